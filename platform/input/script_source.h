@@ -1,0 +1,22 @@
+// Feeds an input script into a world's input at the start of each frame (headless runs and tests).
+#pragma once
+
+#include "platform/core/world.h"
+#include "platform/input/input_script.h"
+
+namespace pf {
+
+class ScriptedInput : public Service {
+  public:
+    explicit ScriptedInput(InputScript script) : script_(std::move(script)) {}
+    void pollInput(World& w) override {
+        // Frames count from 0 in scripts; the world has already counted the frame about to run.
+        script_.apply(w.input(), static_cast<int>(w.time().frameCount) - 1, w.time().unscaledTime);
+    }
+    const InputScript& script() const { return script_; }
+
+  private:
+    InputScript script_;
+};
+
+}  // namespace pf

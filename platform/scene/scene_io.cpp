@@ -1,0 +1,429 @@
+#include "platform/scene/scene_io.h"
+
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <unordered_map>
+#include <unordered_set>
+
+namespace pf {
+
+namespace {
+
+constexpr const char* kFormat = "citygame-scene";
+constexpr int kVersion = 1;
+
+std::string where(const BuildOptions& opt, const Json& entry, size_t index) {
+    std::string s = opt.file.empty() ? std::string("<scene>") : opt.file;
+    s += ": object ";
+    if (entry.is_object() && entry.contains("name") && entry["name"].is_string())
+        s += "'" + entry["name"].get<std::string>() + "' ";
+    if (entry.is_object() && entry.contains("id"))
+        s += "(id " + entry["id"].dump() + ")";
+    else
+        s += "#" + std::to_string(index);
+    return s;
+}
+
+bool readPose(const Json& e, Object& o, ReadCtx& c) {
+    Transform& t = o.transform();
+    if (e.contains("position")) {
+        Vec3 p;
+        if (!Codec<Vec3>::read(e["position"], p, c)) return c.fail("position: " + c.error), false;
+        t.setLocalPosition(p);
+    }
+    if (e.contains("rotation")) {
+        Quat q;
+        if (!Codec<Quat>::read(e["rotation"], q, c)) {
+            c.error = "rotation: " + c.error;
+            return false;
+        }
+        t.setLocalRotation(q);
+    }
+    if (e.contains("scale")) {
+        Vec3 s;
+        if (!Codec<Vec3>::read(e["scale"], s, c)) {
+            c.error = "scale: " + c.error;
+            return false;
+        }
+        t.setLocalScale(s);
+    }
+    return true;
+}
+
+const std::unordered_set<std::string>& objectKeys() {
+    static const std::unordered_set<std::string> k{"id",     "name",       "tag",      "layer",
+                                                   "active", "parent",     "position", "rotation",
+                                                   "scale",  "components", "static"};
+    return k;
+}
+
+}  // namespace
+
+std::optional<std::string> buildStaging(World& w, const Json& objects, const BuildOptions& opt,
+                                        std::vector<Object*>& roots) {
+    roots.clear();
+    if (!objects.is_array())
+        return (opt.file.empty() ? "<scene>" : opt.file) + ": \"objects\" must be an array";
+    std::unordered_map<int64_t, size_t> indexById;
+    std::vector<Object*> created;
+    auto cleanup = [&](std::string msg) -> std::optional<std::string> {
+        for (Object* o : created) o->transform().setParent(nullptr, false);
+        for (Object* o : created) w.discardStaging(o);
+        roots.clear();
+        return msg;
+    };
+
+    // Ids, parents and their cycles, before anything is made.
+    std::vector<std::optional<int64_t>> parentOf(objects.size());
+    for (size_t i = 0; i < objects.size(); ++i) {
+        const Json& e = objects[i];
+        if (!e.is_object()) return where(opt, e, i) + ": expected an object";
+        if (!e.contains("id") || !e["id"].is_number_integer())
+            return where(opt, e, i) + ": needs an integer \"id\"";
+        int64_t id = e["id"].get<int64_t>();
+        if (!indexById.emplace(id, i).second)
+            return where(opt, e, i) + ": duplicate id " + std::to_string(id);
+        for (auto it = e.begin(); it != e.end(); ++it)
+            if (!objectKeys().count(it.key())) return where(opt, e, i) + ": unknown key '" + it.key() + "'";
+        if (e.contains("parent") && !e["parent"].is_null()) {
+            if (!e["parent"].is_number_integer())
+                return where(opt, e, i) + ": field 'parent': expected an object id";
+            parentOf[i] = e["parent"].get<int64_t>();
+        }
+    }
+    for (size_t i = 0; i < objects.size(); ++i) {
+        if (parentOf[i] && !indexById.count(*parentOf[i]))
+            return where(opt, objects[i], i) + ": field 'parent': unknown object id " +
+                   std::to_string(*parentOf[i]);
+        std::unordered_set<size_t> seen{i};
+        for (auto p = parentOf[i]; p; p = parentOf[indexById[*p]])
+            if (!seen.insert(indexById[*p]).second)
+                return where(opt, objects[i], i) + ": field 'parent': cycle in parents";
+    }
+
+    ReadCtx ctx;
+    ctx.assets = opt.assets;
+    ctx.allowHandles = opt.allowHandles;
+    ctx.objectById = [&](int64_t id) -> Object* {
+        auto it = indexById.find(id);
+        return it == indexById.end() ? nullptr : created[it->second];
+    };
+
+    // Objects and their components.
+    for (size_t i = 0; i < objects.size(); ++i) {
+        const Json& e = objects[i];
+        std::string name = "Object";
+        if (e.contains("name")) {
+            if (!e["name"].is_string())
+                return cleanup(where(opt, e, i) + ": field 'name': expected a string");
+            name = e["name"].get<std::string>();
+        }
+        Object* o = w.newStagingObject(name);
+        created.push_back(o);
+        if (e.contains("tag")) {
+            if (!e["tag"].is_string()) return cleanup(where(opt, e, i) + ": field 'tag': expected a string");
+            o->setTag(e["tag"].get<std::string>());
+        }
+        if (e.contains("layer")) {
+            if (!e["layer"].is_number_integer() || e["layer"].get<int64_t>() < 0 ||
+                e["layer"].get<int64_t>() > 31)
+                return cleanup(where(opt, e, i) + ": field 'layer': expected an integer 0..31");
+            o->setLayer(e["layer"].get<int>());
+        }
+        if (e.contains("active")) {
+            if (!e["active"].is_boolean())
+                return cleanup(where(opt, e, i) + ": field 'active': expected a bool");
+            o->setActive(e["active"].get<bool>());
+        }
+        ctx.error.clear();
+        if (!readPose(e, *o, ctx)) return cleanup(where(opt, e, i) + ": " + ctx.error);
+        if (e.contains("components")) {
+            const Json& comps = e["components"];
+            if (!comps.is_array())
+                return cleanup(where(opt, e, i) + ": field 'components': expected an array");
+            for (size_t k = 0; k < comps.size(); ++k) {
+                const Json& ce = comps[k];
+                if (!ce.is_object() || !ce.contains("type") || !ce["type"].is_string())
+                    return cleanup(where(opt, e, i) + ": component #" + std::to_string(k) +
+                                   ": needs a \"type\"");
+                std::string type = ce["type"].get<std::string>();
+                const TypeInfo* ti = TypeRegistry::instance().find(type);
+                if (!ti) return cleanup(where(opt, e, i) + ": unknown component type '" + type + "'");
+                for (auto it = ce.begin(); it != ce.end(); ++it)
+                    if (it.key() != "type" && it.key() != "enabled" && it.key() != "fields")
+                        return cleanup(where(opt, e, i) + ": component " + type + ": unknown key '" +
+                                       it.key() + "'");
+                Component* c = w.addStagingComponent(*o, *ti);
+                if (!c) return cleanup(where(opt, e, i) + ": component " + type + " cannot be created");
+                if (ce.contains("enabled")) {
+                    if (!ce["enabled"].is_boolean())
+                        return cleanup(where(opt, e, i) + ": component " + type +
+                                       ": field 'enabled': expected a bool");
+                    c->setEnabled(ce["enabled"].get<bool>());
+                }
+            }
+        }
+    }
+    // Hierarchy in file order.
+    for (size_t i = 0; i < objects.size(); ++i)
+        if (parentOf[i])
+            created[i]->transform().setParent(&created[indexById[*parentOf[i]]]->transform(), false);
+
+    // Field values, now that every object and component a reference may name exists.
+    for (size_t i = 0; i < objects.size(); ++i) {
+        const Json& e = objects[i];
+        if (!e.contains("components")) continue;
+        const Json& comps = e["components"];
+        for (size_t k = 0; k < comps.size(); ++k) {
+            const Json& ce = comps[k];
+            if (!ce.contains("fields")) continue;
+            Component* c = created[i]->components()[k].get();
+            const TypeInfo& ti = c->typeInfo();
+            const Json& fields = ce["fields"];
+            if (!fields.is_object())
+                return cleanup(where(opt, e, i) + ": component " + ti.name +
+                               ": \"fields\" must be an object");
+            for (auto it = fields.begin(); it != fields.end(); ++it) {
+                const FieldInfo* f = ti.field(it.key());
+                if (!f)
+                    return cleanup(where(opt, e, i) + ": component " + ti.name + ": unknown field '" +
+                                   it.key() + "'");
+                ctx.error.clear();
+                if (!f->read(it.value(), static_cast<void*>(c), ctx))
+                    return cleanup(where(opt, e, i) + ": component " + ti.name + ": field '" + it.key() +
+                                   "': " + ctx.error);
+            }
+        }
+    }
+    for (size_t i = 0; i < objects.size(); ++i)
+        if (!parentOf[i]) roots.push_back(created[i]);
+    return std::nullopt;
+}
+
+Json serializeObjects(const std::vector<Object*>& roots, bool allowHandles) {
+    std::vector<Object*> order;
+    std::function<void(Object&)> walk = [&](Object& o) {
+        if (o.isPendingDestroy()) return;
+        order.push_back(&o);
+        for (Transform* c : o.transform().children()) walk(c->object());
+    };
+    for (Object* r : roots)
+        if (r) walk(*r);
+    std::unordered_map<const Object*, int64_t> ids;
+    for (size_t i = 0; i < order.size(); ++i) ids[order[i]] = static_cast<int64_t>(i + 1);
+
+    WriteCtx ctx;
+    ctx.allowHandles = allowHandles;
+    ctx.idOf = [&](const Object* o) -> std::optional<int64_t> {
+        auto it = ids.find(o);
+        if (it == ids.end()) return std::nullopt;
+        return it->second;
+    };
+    Json out = Json::array();
+    for (Object* o : order) {
+        Json e;
+        e["id"] = ids[o];
+        e["name"] = o->name();
+        e["tag"] = o->tag();
+        e["layer"] = o->layer();
+        e["active"] = o->activeSelf();
+        Transform* p = o->transform().parent();
+        if (p && ids.count(&p->object())) e["parent"] = ids[&p->object()];
+        e["position"] = Codec<Vec3>::write(o->transform().localPosition(), ctx);
+        e["rotation"] = Codec<Quat>::write(o->transform().localRotation(), ctx);
+        e["scale"] = Codec<Vec3>::write(o->transform().localScale(), ctx);
+        Json comps = Json::array();
+        for (auto& c : o->components()) {
+            if (c->isPendingDestroy()) continue;
+            Json ce;
+            ce["type"] = c->typeInfo().name;
+            ce["enabled"] = c->enabled();
+            Json fields = Json::object();
+            for (auto& f : c->typeInfo().fields)
+                fields[f.name] = f.write(static_cast<const void*>(c.get()), ctx);
+            ce["fields"] = std::move(fields);
+            comps.push_back(std::move(ce));
+        }
+        e["components"] = std::move(comps);
+        out.push_back(std::move(e));
+    }
+    return out;
+}
+
+namespace {
+Object* place(World& w, Object* root, const InstantiateArgs& args) {
+    Transform& t = root->transform();
+    if (args.parent) {
+        Vec3 lp = t.localPosition();
+        Quat lr = t.localRotation();
+        t.setParent(args.parent, false);
+        if (args.worldPositionStays && !args.position) {
+            t.setPosition(lp);
+            t.setRotation(lr);
+        }
+    }
+    if (args.position) {
+        t.setPosition(*args.position);
+        t.setRotation(args.rotation.value_or(Quat::identity()));
+    } else if (args.rotation) {
+        t.setRotation(*args.rotation);
+    }
+    w.commit({root});
+    return root;
+}
+}  // namespace
+
+Object* instantiate(World& w, const Template& tpl, const InstantiateArgs& args, const AssetLibrary* assets) {
+    std::vector<Object*> roots;
+    BuildOptions opt{tpl.source.empty() ? "template '" + tpl.name() + "'" : tpl.source, assets, false};
+    if (auto err = buildStaging(w, tpl.objects, opt, roots)) {
+        logError("Instantiate failed: " + *err);
+        return nullptr;
+    }
+    if (roots.size() != 1) {
+        for (Object* r : roots) w.discardStaging(r);
+        logError("Instantiate failed: template '" + tpl.name() + "' must have exactly one root");
+        return nullptr;
+    }
+    return place(w, roots[0], args);
+}
+
+Object* instantiate(World& w, Object& original, const InstantiateArgs& args, const AssetLibrary* assets) {
+    if (original.isPendingDestroy()) return nullptr;
+    Json objs = serializeObjects({&original}, true);
+    std::vector<Object*> roots;
+    BuildOptions opt{"copy of '" + original.name() + "'", assets, true};
+    if (auto err = buildStaging(w, objs, opt, roots)) {
+        logError("Instantiate failed: " + *err);
+        return nullptr;
+    }
+    Object* root = roots[0];
+    if (!args.parent && !args.position && !args.rotation) {
+        // A plain copy sits where the original is, beside it.
+        root->transform().setLocalPosition(original.transform().position());
+        root->transform().setLocalRotation(original.transform().rotation());
+        root->transform().setLocalScale(original.transform().lossyScale());
+    }
+    return place(w, root, args);
+}
+
+std::optional<std::string> readJsonFile(const std::string& path, Json& out) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return path + ": cannot be opened";
+    std::stringstream ss;
+    ss << in.rdbuf();
+    try {
+        out = Json::parse(ss.str());
+    } catch (const Json::parse_error& e) {
+        return path + ": not valid JSON (" + e.what() + ")";
+    }
+    return std::nullopt;
+}
+
+std::optional<std::string> addTemplates(World& w, const Json& templates, const std::string& file,
+                                        AssetLibrary& lib) {
+    if (!templates.is_object())
+        return file + ": \"templates\" must be an object of name -> {\"objects\": [...]}";
+    std::vector<std::shared_ptr<Template>> added;
+    for (auto it = templates.begin(); it != templates.end(); ++it) {
+        const Json& body = it.value();
+        if (!body.is_object() || !body.contains("objects"))
+            return file + ": template '" + it.key() + "': needs \"objects\"";
+        auto t = std::make_shared<Template>();
+        t->setName(it.key());
+        t->objects = body["objects"];
+        t->source = file + ": template '" + it.key() + "'";
+        lib.add(t);
+        added.push_back(t);
+    }
+    // A trial build of each checks types, fields and references once all names are known.
+    for (auto& t : added) {
+        std::vector<Object*> roots;
+        if (auto err = buildStaging(w, t->objects, BuildOptions{t->source, &lib, false}, roots)) return err;
+        size_t n = roots.size();
+        for (Object* r : roots) w.discardStaging(r);
+        if (n != 1) return t->source + ": must have exactly one root object";
+    }
+    return std::nullopt;
+}
+
+std::optional<std::string> loadTemplateFile(World& w, const std::string& name, const std::string& path,
+                                            AssetLibrary& lib) {
+    Json doc;
+    if (auto err = readJsonFile(path, doc)) return err;
+    if (!doc.is_object() || !doc.contains("objects")) return path + ": a template file needs \"objects\"";
+    Json wrapped = Json::object();
+    wrapped[name] = Json{{"objects", doc["objects"]}};
+    return addTemplates(w, wrapped, path, lib);
+}
+
+std::optional<std::string> loadSceneDocument(World& w, const Json& doc, const std::string& file,
+                                             AssetLibrary& lib, std::vector<Object*>* staged,
+                                             bool commitNow) {
+    if (!doc.is_object()) return file + ": a scene file is a JSON object";
+    if (doc.contains("format") && doc["format"] != kFormat)
+        return file + ": not a scene file (format " + doc["format"].dump() + ")";
+    if (doc.contains("version") &&
+        (!doc["version"].is_number_integer() || doc["version"].get<int>() > kVersion))
+        return file + ": unsupported scene version " + doc["version"].dump();
+    if (doc.contains("templates"))
+        if (auto err = addTemplates(w, doc["templates"], file, lib)) return err;
+    if (!doc.contains("objects")) return file + ": a scene needs \"objects\"";
+    std::vector<Object*> roots;
+    if (auto err = buildStaging(w, doc["objects"], BuildOptions{file, &lib, false}, roots)) return err;
+    if (staged) *staged = roots;
+    if (commitNow) w.commit(roots);
+    return std::nullopt;
+}
+
+Json dumpWorld(World& w, const std::string& sceneName) {
+    Json doc;
+    doc["format"] = kFormat;
+    doc["version"] = kVersion;
+    if (!sceneName.empty()) doc["name"] = sceneName;
+    doc["frame"] = w.time().frameCount;
+    doc["time"] = w.time().time;
+    doc["objects"] = serializeObjects(w.rootObjects());
+    return doc;
+}
+
+uint64_t stateHash(World& w) {
+    Json d = dumpWorld(w);
+    d.erase("time");  // summed floats; the frame count and state say the same
+    std::string s = d.dump();
+    uint64_t h = 1469598103934665603ull;
+    for (unsigned char ch : s) {
+        h ^= ch;
+        h *= 1099511628211ull;
+    }
+    return h;
+}
+
+bool saveScene(World& w, const std::string& path, const std::string& sceneName) {
+    Json doc;
+    doc["format"] = kFormat;
+    doc["version"] = kVersion;
+    doc["name"] = sceneName;
+    doc["objects"] = serializeObjects(w.rootObjects());
+    std::string tmp = path + ".tmp";
+    {
+        std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
+        if (!out) {
+            logError("Could not write scene " + path);
+            return false;
+        }
+        out << doc.dump(1) << "\n";
+        if (!out) {
+            logError("Could not write scene " + path);
+            return false;
+        }
+    }
+    if (std::rename(tmp.c_str(), path.c_str()) != 0) {
+        logError("Could not write scene " + path);
+        return false;
+    }
+    return true;
+}
+
+}  // namespace pf

@@ -1,0 +1,178 @@
+#include "platform/scene/scene_manager.h"
+
+#include <filesystem>
+
+#include "platform/scene/scene_io.h"
+
+namespace pf {
+
+namespace fs = std::filesystem;
+
+SceneManager& SceneManager::install(World& w) {
+    if (auto* s = w.service<SceneManager>()) return *s;
+    return *w.addService(std::make_unique<SceneManager>(w));
+}
+
+std::optional<std::string> SceneManager::loadBuildList(const std::string& path) {
+    Json doc;
+    if (auto err = readJsonFile(path, doc)) return err;
+    if (!doc.is_object() || doc.value("format", "") != "citygame-build")
+        return path + ": not a build list (needs \"format\": \"citygame-build\")";
+    baseDir_ = fs::path(path).parent_path().string();
+    auto resolvePath = [&](const std::string& f) {
+        return (fs::path(baseDir_) / f).lexically_normal().string();
+    };
+    std::vector<SceneEntry> scenes;
+    if (!doc.contains("scenes") || !doc["scenes"].is_array()) return path + ": needs a \"scenes\" array";
+    for (size_t i = 0; i < doc["scenes"].size(); ++i) {
+        const Json& s = doc["scenes"][i];
+        if (!s.is_object() || !s.contains("name") || !s["name"].is_string() || !s.contains("file") ||
+            !s["file"].is_string())
+            return path + ": scene #" + std::to_string(i) + " needs \"name\" and \"file\"";
+        scenes.push_back({s["name"].get<std::string>(), resolvePath(s["file"].get<std::string>())});
+    }
+    if (doc.contains("templates")) {
+        if (!doc["templates"].is_array()) return path + ": \"templates\" must be an array";
+        for (auto& t : doc["templates"]) {
+            if (!t.is_object() || !t.contains("name") || !t.contains("file"))
+                return path + ": a template entry needs \"name\" and \"file\"";
+            if (auto err = loadTemplateFile(*world_, t["name"].get<std::string>(),
+                                            resolvePath(t["file"].get<std::string>()), assets_))
+                return err;
+        }
+    }
+    if (doc.contains("assets")) {
+        if (!doc["assets"].is_array()) return path + ": \"assets\" must be an array";
+        for (auto& a : doc["assets"]) {
+            if (!a.is_object() || !a.contains("kind") || !a.contains("name") || !a.contains("file"))
+                return path + ": an asset entry needs \"kind\", \"name\" and \"file\"";
+            std::string kind = a["kind"].get<std::string>();
+            const AssetLibrary::Loader* loader = AssetLibrary::loader(kind);
+            if (!loader) return path + ": unknown asset kind '" + kind + "'";
+            std::string error;
+            auto asset =
+                (*loader)(a["name"].get<std::string>(), resolvePath(a["file"].get<std::string>()), error);
+            if (!asset) return path + ": asset '" + a["name"].get<std::string>() + "': " + error;
+            asset->setName(a["name"].get<std::string>());
+            assets_.add(asset);
+        }
+    }
+    scenes_ = std::move(scenes);
+    return std::nullopt;
+}
+
+int SceneManager::indexOf(std::string_view name) const {
+    for (size_t i = 0; i < scenes_.size(); ++i)
+        if (scenes_[i].name == name) return static_cast<int>(i);
+    return -1;
+}
+
+std::optional<SceneManager::Request> SceneManager::resolve(std::string_view name) {
+    int i = indexOf(name);
+    if (i < 0) return std::nullopt;
+    return Request{i, scenes_[i].file, scenes_[i].name, nullptr};
+}
+
+std::optional<SceneManager::Request> SceneManager::resolve(int index) {
+    if (index < 0 || index >= sceneCount()) return std::nullopt;
+    return Request{index, scenes_[index].file, scenes_[index].name, nullptr};
+}
+
+void SceneManager::request(std::optional<Request> r, const std::string& what) {
+    if (!r) {
+        logError("Scene " + what + " is not in the build list; nothing is loaded");
+        return;
+    }
+    if (request_) {
+        logWarning("Scene " + what + " requested after " + request_->name + " in the same frame; ignored");
+        if (r->op) {
+            r->op->failed = true;
+            r->op->done = true;
+        }
+        return;
+    }
+    request_ = std::move(r);
+}
+
+void SceneManager::loadScene(std::string_view name) {
+    request(resolve(name), "'" + std::string(name) + "'");
+}
+void SceneManager::loadScene(int index) {
+    request(resolve(index), "index " + std::to_string(index));
+}
+
+std::shared_ptr<SceneLoadOperation> SceneManager::loadSceneAsync(std::string_view name) {
+    auto op = std::make_shared<SceneLoadOperation>();
+    auto r = resolve(name);
+    if (!r) {
+        logError("Scene '" + std::string(name) + "' is not in the build list; nothing is loaded");
+        return op;  // never done, like a load that cannot start
+    }
+    r->op = op;
+    request(std::move(r), "'" + std::string(name) + "'");
+    return op;
+}
+
+std::shared_ptr<SceneLoadOperation> SceneManager::loadSceneAsync(int index) {
+    auto op = std::make_shared<SceneLoadOperation>();
+    auto r = resolve(index);
+    if (!r) {
+        logError("Scene index " + std::to_string(index) + " is not in the build list; nothing is loaded");
+        return op;
+    }
+    r->op = op;
+    request(std::move(r), "index " + std::to_string(index));
+    return op;
+}
+
+std::optional<std::string> SceneManager::loadNow(std::string_view nameOrFile) {
+    if (auto r = resolve(nameOrFile)) return perform(*r);
+    std::error_code ec;
+    if (fs::is_regular_file(fs::path(nameOrFile), ec)) {
+        Request r{-1, std::string(nameOrFile), fs::path(nameOrFile).stem().string(), nullptr};
+        return perform(r);
+    }
+    return "unknown scene '" + std::string(nameOrFile) + "' (not in the build list, not a file)";
+}
+
+std::optional<std::string> SceneManager::perform(const Request& r) {
+    // Everything is read and checked before the current scene goes, so a bad file leaves it standing.
+    Json doc;
+    if (auto err = readJsonFile(r.file, doc)) return err;
+    std::vector<Object*> staged;
+    if (auto err = loadSceneDocument(*world_, doc, r.file, assets_, &staged, false)) return err;
+    world_->prefs().flush();
+    world_->unloadScene();
+    world_->commit(staged);
+    world_->markSceneLoaded();
+    activeName_ = doc.contains("name") && doc["name"].is_string() ? doc["name"].get<std::string>() : r.name;
+    if (r.index >= 0) activeName_ = r.name;
+    activeIndex_ = r.index;
+    auto listeners = listeners_;
+    for (auto& [key, fn] : listeners) fn(activeIndex_, activeName_);
+    return std::nullopt;
+}
+
+void SceneManager::endFrame(World&) {
+    if (!request_) return;
+    Request r = std::move(*request_);
+    request_.reset();
+    auto err = perform(r);
+    if (err) logError("Scene load failed: " + *err);
+    if (r.op) {
+        r.op->progress_ = 1;
+        r.op->failed = err.has_value();
+        r.op->done = true;
+    }
+}
+
+void SceneManager::addSceneLoadedListener(const void* key, std::function<void(int, const std::string&)> fn) {
+    removeSceneLoadedListener(key);
+    listeners_.emplace_back(key, std::move(fn));
+}
+
+void SceneManager::removeSceneLoadedListener(const void* key) {
+    std::erase_if(listeners_, [key](auto& p) { return p.first == key; });
+}
+
+}  // namespace pf
