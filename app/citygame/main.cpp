@@ -2,6 +2,7 @@
 //   citygame --headless --scene NAME|FILE (--frames N | --seconds S) [--dt SECONDS] [--seed N]
 //            [--input SCRIPT] [--dump FILE] [--hash] [--data-dir DIR] [--build-list FILE] [--dev]
 // Exit status 0 only when the run went as asked; 2 for bad flags, a missing scene or a bad file.
+#include <charconv>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -9,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <limits>
 #include <optional>
 #include <string>
 
@@ -48,6 +50,12 @@ bool parseNumber(const std::string& s, double& out) {
     return !s.empty() && end && *end == '\0' && std::isfinite(out);
 }
 
+// Decimal digits only: a count or a seed must not go through a double (it would lose digits or overflow).
+bool parseWhole(const std::string& s, uint64_t& out) {
+    auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), out);
+    return !s.empty() && ec == std::errc() && end == s.data() + s.size();
+}
+
 std::optional<std::string> parse(int argc, char** argv, Options& o) {
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];
@@ -61,10 +69,14 @@ std::optional<std::string> parse(int argc, char** argv, Options& o) {
             dst = *v;
             return std::nullopt;
         };
-        auto number = [&](double& dst, double min) -> std::optional<std::string> {
+        auto number = [&](double& dst, double min, const char* what) -> std::optional<std::string> {
             auto v = value();
-            if (!v || !parseNumber(*v, dst) || dst < min)
-                return a + " needs a number of at least " + std::to_string(min);
+            if (!v || !parseNumber(*v, dst) || dst < min) return a + " needs " + what;
+            return std::nullopt;
+        };
+        auto whole = [&](uint64_t& dst) -> std::optional<std::string> {
+            auto v = value();
+            if (!v || !parseWhole(*v, dst)) return a + " needs a whole number (0 or more)";
             return std::nullopt;
         };
         std::optional<std::string> err;
@@ -85,20 +97,19 @@ std::optional<std::string> parse(int argc, char** argv, Options& o) {
         else if (a == "--build-list")
             err = need(o.buildList);
         else if (a == "--frames") {
-            double d;
-            err = number(d, 0);
-            if (!err && d != std::floor(d)) err = "--frames needs a whole number";
-            if (!err) o.frames = static_cast<long>(d);
+            uint64_t n = 0;
+            err = whole(n);
+            if (!err && n > static_cast<uint64_t>(std::numeric_limits<long>::max()))
+                err = "--frames is too large";
+            if (!err) o.frames = static_cast<long>(n);
         } else if (a == "--seconds") {
             double d;
-            err = number(d, 0);
+            err = number(d, 0, "a number of seconds (0 or more)");
             if (!err) o.seconds = d;
         } else if (a == "--dt") {
-            err = number(o.dt, 1e-6);
+            err = number(o.dt, 1e-6, "a frame time in seconds (at least 0.000001)");
         } else if (a == "--seed") {
-            double d;
-            err = number(d, 0);
-            if (!err) o.seed = static_cast<uint64_t>(d);
+            err = whole(o.seed);
         } else if (a == "--help" || a == "-h") {
             return std::string("usage");
         } else {
@@ -185,13 +196,17 @@ int main(int argc, char** argv) {
     int status = 0;
     if (!o.dump.empty()) {
         std::ofstream out(o.dump, std::ios::binary | std::ios::trunc);
-        out << pf::dumpWorld(world, scenes.activeSceneName()).dump(1) << "\n";
+        out << pf::dumpWorld(world, scenes.activeSceneName())
+                   .dump(1, ' ', false, pf::Json::error_handler_t::replace)
+            << "\n";
         if (!out) status = fail("cannot write " + o.dump);
     }
     std::printf("frames %ld, simulated %.3f s, wall %.3f s, mean frame %.3f ms, worst frame %.3f ms\n",
                 static_cast<long>(world.time().frameCount), world.time().time, wall,
                 frames ? total / static_cast<double>(frames) : 0.0, worst);
-    if (o.hash) std::printf("hash %016llx\n", static_cast<unsigned long long>(pf::stateHash(world)));
+    if (o.hash)
+        std::printf("hash %016llx\n",
+                    static_cast<unsigned long long>(pf::stateHash(world, scenes.activeSceneName())));
     world.quit();
     if (!prefs->flush()) status = status ? status : 1;
     return status;

@@ -115,10 +115,11 @@ Json writeComponentRef(const Component* comp, WriteCtx& c) {
     Json j = writeObjectRef(&comp->object(), c);
     if (j.is_null()) return j;
     j["component"] = comp->typeInfo().name;
+    // Counted the way readComponentRef looks it up: written components of this type or a derived one.
     int index = 0;
     for (auto& other : comp->object().components()) {
         if (other.get() == comp) break;
-        if (&other->typeInfo() == &comp->typeInfo()) ++index;
+        if (!other->isPendingDestroy() && other->typeInfo().isA(comp->typeInfo())) ++index;
     }
     if (index > 0) j["index"] = index;
     return j;

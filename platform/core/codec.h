@@ -19,6 +19,7 @@
 namespace pf {
 
 using Json = nlohmann::json;
+class Asset;
 class AssetLibrary;
 class Object;
 
@@ -28,6 +29,8 @@ struct ReadCtx {
     const AssetLibrary* assets = nullptr;
     // Live clones may carry references to objects outside the cloned hierarchy as raw handles.
     bool allowHandles = false;
+    // Live clones carry asset fields as indexes into this list rather than by name.
+    const std::vector<std::shared_ptr<Asset>>* liveAssets = nullptr;
     std::unordered_map<int64_t, std::shared_ptr<void>> records;
     std::string error;  // what went wrong, set by the failing codec
 
@@ -41,6 +44,8 @@ struct WriteCtx {
     // The id an object has in the file being written; nullopt for objects outside it.
     std::function<std::optional<int64_t>(const Object*)> idOf;
     bool allowHandles = false;  // write outside references as raw handles (live clones)
+    // Set for live clones: asset fields are appended here and written as {"$asset": index}.
+    std::vector<std::shared_ptr<Asset>>* liveAssets = nullptr;
     std::unordered_map<const void*, int64_t> recordIds;
     int64_t nextRecordId = 1;
 };
@@ -67,7 +72,10 @@ struct Codec<T, std::enable_if_t<std::is_integral_v<T> && !std::is_same_v<T, boo
     static bool read(const Json& j, T& v, ReadCtx& c) {
         if (j.is_number_integer() || j.is_number_unsigned()) {
             if constexpr (std::is_signed_v<T>) {
-                if (!j.is_number_integer()) return c.fail("integer out of range");
+                // The parser keeps values above the int64 range as unsigned; they fit no signed type.
+                if (j.is_number_unsigned() &&
+                    j.get<uint64_t>() > static_cast<uint64_t>(std::numeric_limits<int64_t>::max()))
+                    return c.fail("integer out of range");
                 auto x = j.get<int64_t>();
                 if (x < static_cast<int64_t>(std::numeric_limits<T>::min()) ||
                     x > static_cast<int64_t>(std::numeric_limits<T>::max()))

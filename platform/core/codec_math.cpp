@@ -1,5 +1,7 @@
 #include "platform/core/codec_math.h"
 
+#include <cmath>
+
 namespace pf {
 
 bool readFloats(const Json& j, float* out, size_t minCount, size_t maxCount, ReadCtx& c, size_t* count) {
@@ -29,7 +31,10 @@ bool Codec<Quat>::read(const Json& j, Quat& q, ReadCtx& c) {
     float f[4];
     size_t n = 0;
     if (!readFloats(j, f, 3, 4, c, &n)) return false;
-    q = n == 3 ? Quat::euler(f[0], f[1], f[2]) : Quat(f[0], f[1], f[2], f[3]).normalized();
+    q = n == 3 ? Quat::euler(f[0], f[1], f[2]) : Quat(f[0], f[1], f[2], f[3]);
+    // Normalising an already unit quaternion can move its last bits, so a written rotation would not read
+    // back as itself; only rotations that are visibly off unit length are normalised.
+    if (std::abs(q.sqrLength() - 1.0f) > 1e-5f) q = q.normalized();
     return true;
 }
 

@@ -23,7 +23,8 @@ void Transform::setLocalPosition(Vec3 p) {
     touch();
 }
 void Transform::setLocalRotation(Quat q) {
-    localRotation_ = q.normalized();
+    // Normalising a unit quaternion again can move its last bits: saved rotations must load back as saved.
+    localRotation_ = std::abs(q.sqrLength() - 1.0f) <= 1e-5f ? q : q.normalized();
     touch();
 }
 void Transform::setLocalScale(Vec3 s) {
@@ -310,17 +311,17 @@ void Object::forEachInHierarchy(const std::function<void(Object&)>& f) {
 }
 
 bool Object::sendMessage(Op op, const Value& arg, bool requireReceiver) {
+    // An inactive or pending target is a silent no-op, even when a receiver is required.
+    if (!activeInHierarchy_ || pendingDestroy_) return false;
     bool answered = false;
-    if (activeInHierarchy_ && !pendingDestroy_) {
-        for (size_t i = 0; i < components_.size(); ++i) {
-            Component* c = components_[i].get();
-            if (c->pendingDestroy_) continue;
-            const OpFn* fn = c->typeInfo().op(op.id);
-            if (!fn) continue;
-            answered = true;
-            world_->guarded(*c, opName(op.id).c_str(), [&] { (*fn)(*c, arg); });
-            if (pendingDestroy_ || !activeInHierarchy_) break;
-        }
+    for (size_t i = 0; i < components_.size(); ++i) {
+        Component* c = components_[i].get();
+        if (c->pendingDestroy_) continue;
+        const OpFn* fn = c->typeInfo().op(op.id);
+        if (!fn) continue;
+        answered = true;
+        world_->guarded(*c, opName(op.id).c_str(), [&] { (*fn)(*c, arg); });
+        if (pendingDestroy_ || !activeInHierarchy_) break;
     }
     if (!answered && requireReceiver)
         logError("Message " + opName(op.id) + " sent to '" + name_ + "' has no receiver");
@@ -328,6 +329,7 @@ bool Object::sendMessage(Op op, const Value& arg, bool requireReceiver) {
 }
 
 bool Object::broadcastMessage(Op op, const Value& arg, bool requireReceiver) {
+    if (!activeInHierarchy_ || pendingDestroy_) return false;
     std::vector<Object*> objs;
     collectPreOrder(objs, false);
     std::vector<RawHandle> handles;
@@ -341,6 +343,7 @@ bool Object::broadcastMessage(Op op, const Value& arg, bool requireReceiver) {
 }
 
 bool Object::sendMessageUpwards(Op op, const Value& arg, bool requireReceiver) {
+    if (!activeInHierarchy_ || pendingDestroy_) return false;
     std::vector<RawHandle> handles;
     for (Transform* t = &transform_; t; t = t->parent()) handles.push_back(t->object().handle_);
     bool answered = false;

@@ -1,5 +1,6 @@
 #include "platform/core/random.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace pf {
@@ -47,7 +48,11 @@ float Random::value() {
 }
 
 float Random::range(float a, float b) {
-    return a + (b - a) * value();
+    const float v = value();
+    // Rounding may miss b at v == 1 or step just past either end: pin the result to [a, b].
+    if (v >= 1.f) return b;
+    const float r = a + (b - a) * v;
+    return a <= b ? std::clamp(r, a, b) : std::clamp(r, b, a);
 }
 
 Vec3 Random::insideUnitSphere() {

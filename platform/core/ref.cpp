@@ -74,7 +74,7 @@ Transform* transformOfObject(Object* o) {
 }
 
 void throwNullRef(const char* typeName) {
-    throw NullRefError(std::string("null reference to a ") + typeName);
+    throw NullRefError(std::string("null reference: ") + typeName);
 }
 
 }  // namespace pf

@@ -51,12 +51,15 @@ Json writeRecordFields(const RecordInfo& info, const void* rec, WriteCtx& c) {
 
 bool readRecordFields(const RecordInfo& info, const Json& j, void* rec, ReadCtx& c) {
     if (!j.is_object()) return c.fail("expected a " + info.name + " record, got " + jsonTypeName(j));
-    for (auto it = j.begin(); it != j.end(); ++it) {
-        if (it.key() == "$id") continue;
-        const FieldInfo* f = info.field(it.key());
-        if (!f) return c.fail("unknown field '" + it.key() + "' of record " + info.name);
-        if (!f->read(it.value(), rec, c)) {
-            c.error = it.key() + ": " + c.error;
+    for (auto it = j.begin(); it != j.end(); ++it)
+        if (it.key() != "$id" && !info.field(it.key()))
+            return c.fail("unknown field '" + it.key() + "' of record " + info.name);
+    // Declaration order, the order they are written in: a shared record's "$id" comes before its "$rec"s.
+    for (const FieldInfo& f : info.fields) {
+        auto it = j.find(f.name);
+        if (it == j.end()) continue;
+        if (!f.read(*it, rec, c)) {
+            c.error = f.name + ": " + c.error;
             return false;
         }
     }

@@ -16,6 +16,13 @@ uint64_t mix(uint64_t x) {
     x *= 0xc4ceb9fe1a85ec53ull;
     return x ^ (x >> 33);
 }
+// "Routine <name> of <type> on '<object>'", for error lines.
+std::string routineWho(const RoutineState& st) {
+    Component* c = st.owner.get();
+    return "Routine " + (st.named ? opName(st.name) : std::string("(unnamed)")) + " of " +
+           (c ? c->typeInfo().name + " on '" + c->object().name() + "'"
+              : std::string("a destroyed component"));
+}
 }  // namespace
 
 World::World(uint64_t seed) : random_(seed), ownPrefs_(Prefs::memoryOnly()) {
@@ -156,11 +163,13 @@ void World::onActivated(const std::vector<Object*>& flipped) {
 
 void World::onDeactivated(const std::vector<Object*>& flipped) {
     for (Object* o : flipped) {
+        // Pending objects and components get their disable hook at the end of the frame, with the rest.
+        if (o->pendingDestroy_) continue;
         stopRoutinesOfObject(*o);
         for (auto& s : services_) s->activeChanged(*this, *o);
         for (size_t i = 0; i < o->components_.size(); ++i) {
             Component* c = o->components_[i].get();
-            if (!c->enableHookActive_) continue;
+            if (!c->enableHookActive_ || c->pendingDestroy_) continue;
             c->enableHookActive_ = false;
             guarded(*c, "onDisable", [&] { c->onDisable(); });
         }
@@ -544,11 +553,7 @@ std::vector<Object*> World::findAllWithTag(std::string_view tag) const {
 
 bool World::send(const Ref<Object>& target, Op op, const Value& arg, bool requireReceiver) {
     Object* o = target.get();
-    if (!o) {
-        logOnce(LogLevel::Warning, "send-missing:" + opName(op.id),
-                "Message " + opName(op.id) + " sent to a missing object");
-        return false;
-    }
+    if (!o) return false;  // a missing target is as silent as an inactive one
     return o->sendMessage(op, arg, requireReceiver);
 }
 
@@ -582,6 +587,7 @@ void World::cancelInvoke(const Component& c, std::optional<OpId> op) {
 }
 
 bool World::isInvoking(const Component& c, std::optional<OpId> op) const {
+    if (c.isPendingDestroy()) return false;  // its calls ended with the request
     for (auto& t : timers_)
         if (!t.cancelled && t.target == c.handle_ && (!op || t.op == *op)) return true;
     return false;
@@ -660,7 +666,6 @@ void World::resumeRoutine(const std::shared_ptr<RoutineState>& st) {
     st->running = false;
     if (st->handle.done()) {
         if (auto err = st->handle.promise().error) {
-            Component* c = st->owner.get();
             std::string what = "unknown error";
             try {
                 std::rethrow_exception(err);
@@ -668,8 +673,7 @@ void World::resumeRoutine(const std::shared_ptr<RoutineState>& st) {
                 what = e.what();
             } catch (...) {
             }
-            logError("Routine " + (st->named ? opName(st->name) : std::string("(unnamed)")) + " of " +
-                     (c ? c->typeInfo().name : std::string("a destroyed component")) + " ended: " + what);
+            logError(routineWho(*st) + " ended: " + what);
         }
         finishRoutine(*st);
     } else if (st->stopRequested) {
@@ -743,7 +747,10 @@ void World::resumeRoutines(WaitKind kind) {
                     try {
                         ready = st->predicate();
                     } catch (const std::exception& e) {
-                        logError(std::string("Routine wait condition ended: ") + e.what());
+                        logError(routineWho(*st) + " ended in its wait condition: " + e.what());
+                        finishRoutine(*st);
+                    } catch (...) {
+                        logError(routineWho(*st) + " ended in its wait condition: unknown error");
                         finishRoutine(*st);
                     }
                 }

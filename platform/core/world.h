@@ -105,7 +105,7 @@ class World {
     std::vector<Object*> preOrder(bool includeInactive) const;
     size_t objectCount() const { return owned_.size(); }
 
-    // A message to an object by handle; a missing object is a logged no-op.
+    // A message to an object by handle; a missing or inactive object is a silent no-op.
     bool send(const Ref<Object>& target, Op op, const Value& arg = {}, bool requireReceiver = false);
 
     // ---- delayed calls (scaled game time) ----

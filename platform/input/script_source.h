@@ -10,8 +10,10 @@ class ScriptedInput : public Service {
   public:
     explicit ScriptedInput(InputScript script) : script_(std::move(script)) {}
     void pollInput(World& w) override {
-        // Frames count from 0 in scripts; the world has already counted the frame about to run.
-        script_.apply(w.input(), static_cast<int>(w.time().frameCount) - 1, w.time().unscaledTime);
+        // Frames count from 0 in scripts, and a frame's time is when it starts; the world has already
+        // counted and timed the frame about to run.
+        const Time& t = w.time();
+        script_.apply(w.input(), static_cast<int>(t.frameCount) - 1, t.unscaledTime - t.unscaledDeltaTime);
     }
     const InputScript& script() const { return script_; }
 

@@ -70,11 +70,23 @@ std::shared_ptr<Asset> findAsset(const ReadCtx& c, std::string_view kind, std::s
 
 template <class T>
 struct Codec<AssetRef<T>> {
-    static Json write(const AssetRef<T>& v, WriteCtx&) {
+    static Json write(const AssetRef<T>& v, WriteCtx& c) {
         if (!v.ptr) return nullptr;
+        if (c.liveAssets) {
+            c.liveAssets->push_back(v.ptr);
+            return Json{{"$asset", c.liveAssets->size() - 1}};
+        }
         return Json{{std::string(T::kKind) == "template" ? "template" : "asset", v.ptr->name()}};
     }
     static bool read(const Json& j, AssetRef<T>& v, ReadCtx& c) {
+        if (j.is_object() && j.contains("$asset")) {
+            const Json& k = j["$asset"];
+            if (!c.liveAssets) return c.fail("live asset references are not allowed in files");
+            if (!k.is_number_unsigned() || k.get<size_t>() >= c.liveAssets->size())
+                return c.fail("bad live asset reference");
+            v.ptr = std::dynamic_pointer_cast<T>((*c.liveAssets)[k.get<size_t>()]);
+            return true;
+        }
         std::string name;
         bool isNull = false;
         if (!readAssetName(j, name, isNull, c)) return false;

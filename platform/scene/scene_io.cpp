@@ -6,6 +6,8 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#include "platform/scene/scene_manager.h"
+
 namespace pf {
 
 namespace {
@@ -29,7 +31,10 @@ bool readPose(const Json& e, Object& o, ReadCtx& c) {
     Transform& t = o.transform();
     if (e.contains("position")) {
         Vec3 p;
-        if (!Codec<Vec3>::read(e["position"], p, c)) return c.fail("position: " + c.error), false;
+        if (!Codec<Vec3>::read(e["position"], p, c)) {
+            c.error = "position: " + c.error;
+            return false;
+        }
         t.setLocalPosition(p);
     }
     if (e.contains("rotation")) {
@@ -54,7 +59,7 @@ bool readPose(const Json& e, Object& o, ReadCtx& c) {
 const std::unordered_set<std::string>& objectKeys() {
     static const std::unordered_set<std::string> k{"id",     "name",       "tag",      "layer",
                                                    "active", "parent",     "position", "rotation",
-                                                   "scale",  "components", "static"};
+                                                   "scale",  "components"};
     return k;
 }
 
@@ -92,19 +97,22 @@ std::optional<std::string> buildStaging(World& w, const Json& objects, const Bui
             parentOf[i] = e["parent"].get<int64_t>();
         }
     }
-    for (size_t i = 0; i < objects.size(); ++i) {
+    // Every parent must exist before any chain is walked: the walk looks ids up.
+    for (size_t i = 0; i < objects.size(); ++i)
         if (parentOf[i] && !indexById.count(*parentOf[i]))
             return where(opt, objects[i], i) + ": field 'parent': unknown object id " +
                    std::to_string(*parentOf[i]);
+    for (size_t i = 0; i < objects.size(); ++i) {
         std::unordered_set<size_t> seen{i};
-        for (auto p = parentOf[i]; p; p = parentOf[indexById[*p]])
-            if (!seen.insert(indexById[*p]).second)
+        for (auto p = parentOf[i]; p; p = parentOf[indexById.at(*p)])
+            if (!seen.insert(indexById.at(*p)).second)
                 return where(opt, objects[i], i) + ": field 'parent': cycle in parents";
     }
 
     ReadCtx ctx;
     ctx.assets = opt.assets;
     ctx.allowHandles = opt.allowHandles;
+    ctx.liveAssets = opt.liveAssets;
     ctx.objectById = [&](int64_t id) -> Object* {
         auto it = indexById.find(id);
         return it == indexById.end() ? nullptr : created[it->second];
@@ -184,14 +192,17 @@ std::optional<std::string> buildStaging(World& w, const Json& objects, const Bui
             if (!fields.is_object())
                 return cleanup(where(opt, e, i) + ": component " + ti.name +
                                ": \"fields\" must be an object");
-            for (auto it = fields.begin(); it != fields.end(); ++it) {
-                const FieldInfo* f = ti.field(it.key());
-                if (!f)
+            for (auto it = fields.begin(); it != fields.end(); ++it)
+                if (!ti.field(it.key()))
                     return cleanup(where(opt, e, i) + ": component " + ti.name + ": unknown field '" +
                                    it.key() + "'");
+            // Registration order, as written: a shared record's "$id" comes before its "$rec" uses.
+            for (const FieldInfo& f : ti.fields) {
+                auto it = fields.find(f.name);
+                if (it == fields.end()) continue;
                 ctx.error.clear();
-                if (!f->read(it.value(), static_cast<void*>(c), ctx))
-                    return cleanup(where(opt, e, i) + ": component " + ti.name + ": field '" + it.key() +
+                if (!f.read(*it, static_cast<void*>(c), ctx))
+                    return cleanup(where(opt, e, i) + ": component " + ti.name + ": field '" + f.name +
                                    "': " + ctx.error);
             }
         }
@@ -201,7 +212,8 @@ std::optional<std::string> buildStaging(World& w, const Json& objects, const Bui
     return std::nullopt;
 }
 
-Json serializeObjects(const std::vector<Object*>& roots, bool allowHandles) {
+Json serializeObjects(const std::vector<Object*>& roots, bool allowHandles,
+                      std::vector<std::shared_ptr<Asset>>* liveAssets) {
     std::vector<Object*> order;
     std::function<void(Object&)> walk = [&](Object& o) {
         if (o.isPendingDestroy()) return;
@@ -215,6 +227,7 @@ Json serializeObjects(const std::vector<Object*>& roots, bool allowHandles) {
 
     WriteCtx ctx;
     ctx.allowHandles = allowHandles;
+    ctx.liveAssets = liveAssets;
     ctx.idOf = [&](const Object* o) -> std::optional<int64_t> {
         auto it = ids.find(o);
         if (it == ids.end()) return std::nullopt;
@@ -254,15 +267,8 @@ Json serializeObjects(const std::vector<Object*>& roots, bool allowHandles) {
 namespace {
 Object* place(World& w, Object* root, const InstantiateArgs& args) {
     Transform& t = root->transform();
-    if (args.parent) {
-        Vec3 lp = t.localPosition();
-        Quat lr = t.localRotation();
-        t.setParent(args.parent, false);
-        if (args.worldPositionStays && !args.position) {
-            t.setPosition(lp);
-            t.setRotation(lr);
-        }
-    }
+    // The staging root has no parent yet, so its local pose is also its world pose.
+    if (args.parent) t.setParent(args.parent, args.worldPositionStays && !args.position);
     if (args.position) {
         t.setPosition(*args.position);
         t.setRotation(args.rotation.value_or(Quat::identity()));
@@ -272,9 +278,16 @@ Object* place(World& w, Object* root, const InstantiateArgs& args) {
     w.commit({root});
     return root;
 }
+
+const AssetLibrary* libraryFor(World& w, const AssetLibrary* given) {
+    if (given) return given;
+    SceneManager* sm = SceneManager::of(w);
+    return sm ? &sm->assets() : nullptr;
+}
 }  // namespace
 
 Object* instantiate(World& w, const Template& tpl, const InstantiateArgs& args, const AssetLibrary* assets) {
+    assets = libraryFor(w, assets);
     std::vector<Object*> roots;
     BuildOptions opt{tpl.source.empty() ? "template '" + tpl.name() + "'" : tpl.source, assets, false};
     if (auto err = buildStaging(w, tpl.objects, opt, roots)) {
@@ -291,9 +304,10 @@ Object* instantiate(World& w, const Template& tpl, const InstantiateArgs& args, 
 
 Object* instantiate(World& w, Object& original, const InstantiateArgs& args, const AssetLibrary* assets) {
     if (original.isPendingDestroy()) return nullptr;
-    Json objs = serializeObjects({&original}, true);
+    std::vector<std::shared_ptr<Asset>> liveAssets;
+    Json objs = serializeObjects({&original}, true, &liveAssets);
     std::vector<Object*> roots;
-    BuildOptions opt{"copy of '" + original.name() + "'", assets, true};
+    BuildOptions opt{"copy of '" + original.name() + "'", libraryFor(w, assets), true, &liveAssets};
     if (auto err = buildStaging(w, objs, opt, roots)) {
         logError("Instantiate failed: " + *err);
         return nullptr;
@@ -321,6 +335,25 @@ std::optional<std::string> readJsonFile(const std::string& path, Json& out) {
     return std::nullopt;
 }
 
+std::optional<std::string> addCheckedTemplates(World& w,
+                                               const std::vector<std::shared_ptr<Template>>& templates,
+                                               AssetLibrary& lib) {
+    const AssetLibrary before = lib;
+    for (auto& t : templates) lib.add(t);
+    for (auto& t : templates) {
+        std::vector<Object*> roots;
+        auto err = buildStaging(w, t->objects, BuildOptions{t->source, &lib, false}, roots);
+        size_t n = roots.size();
+        for (Object* r : roots) w.discardStaging(r);
+        if (!err && n != 1) err = t->source + ": must have exactly one root object";
+        if (err) {
+            lib = before;
+            return err;
+        }
+    }
+    return std::nullopt;
+}
+
 std::optional<std::string> addTemplates(World& w, const Json& templates, const std::string& file,
                                         AssetLibrary& lib) {
     if (!templates.is_object())
@@ -334,28 +367,28 @@ std::optional<std::string> addTemplates(World& w, const Json& templates, const s
         t->setName(it.key());
         t->objects = body["objects"];
         t->source = file + ": template '" + it.key() + "'";
-        lib.add(t);
         added.push_back(t);
     }
-    // A trial build of each checks types, fields and references once all names are known.
-    for (auto& t : added) {
-        std::vector<Object*> roots;
-        if (auto err = buildStaging(w, t->objects, BuildOptions{t->source, &lib, false}, roots)) return err;
-        size_t n = roots.size();
-        for (Object* r : roots) w.discardStaging(r);
-        if (n != 1) return t->source + ": must have exactly one root object";
-    }
+    return addCheckedTemplates(w, added, lib);
+}
+
+std::optional<std::string> readTemplateFile(const std::string& name, const std::string& path,
+                                            std::shared_ptr<Template>& out) {
+    Json doc;
+    if (auto err = readJsonFile(path, doc)) return err;
+    if (!doc.is_object() || !doc.contains("objects")) return path + ": a template file needs \"objects\"";
+    out = std::make_shared<Template>();
+    out->setName(name);
+    out->objects = doc["objects"];
+    out->source = path + ": template '" + name + "'";
     return std::nullopt;
 }
 
 std::optional<std::string> loadTemplateFile(World& w, const std::string& name, const std::string& path,
                                             AssetLibrary& lib) {
-    Json doc;
-    if (auto err = readJsonFile(path, doc)) return err;
-    if (!doc.is_object() || !doc.contains("objects")) return path + ": a template file needs \"objects\"";
-    Json wrapped = Json::object();
-    wrapped[name] = Json{{"objects", doc["objects"]}};
-    return addTemplates(w, wrapped, path, lib);
+    std::shared_ptr<Template> t;
+    if (auto err = readTemplateFile(name, path, t)) return err;
+    return addCheckedTemplates(w, {t}, lib);
 }
 
 std::optional<std::string> loadSceneDocument(World& w, const Json& doc, const std::string& file,
@@ -365,13 +398,18 @@ std::optional<std::string> loadSceneDocument(World& w, const Json& doc, const st
     if (doc.contains("format") && doc["format"] != kFormat)
         return file + ": not a scene file (format " + doc["format"].dump() + ")";
     if (doc.contains("version") &&
-        (!doc["version"].is_number_integer() || doc["version"].get<int>() > kVersion))
+        (!doc["version"].is_number_unsigned() || doc["version"].get<uint64_t>() > kVersion))
         return file + ": unsupported scene version " + doc["version"].dump();
+    if (doc.contains("name") && !doc["name"].is_string()) return file + ": \"name\" must be a string";
+    if (!doc.contains("objects")) return file + ": a scene needs \"objects\"";
+    const AssetLibrary before = lib;  // the inline templates go when the objects fail
     if (doc.contains("templates"))
         if (auto err = addTemplates(w, doc["templates"], file, lib)) return err;
-    if (!doc.contains("objects")) return file + ": a scene needs \"objects\"";
     std::vector<Object*> roots;
-    if (auto err = buildStaging(w, doc["objects"], BuildOptions{file, &lib, false}, roots)) return err;
+    if (auto err = buildStaging(w, doc["objects"], BuildOptions{file, &lib, false}, roots)) {
+        lib = before;
+        return err;
+    }
     if (staged) *staged = roots;
     if (commitNow) w.commit(roots);
     return std::nullopt;
@@ -388,10 +426,10 @@ Json dumpWorld(World& w, const std::string& sceneName) {
     return doc;
 }
 
-uint64_t stateHash(World& w) {
-    Json d = dumpWorld(w);
+uint64_t stateHash(World& w, const std::string& sceneName) {
+    Json d = dumpWorld(w, sceneName);
     d.erase("time");  // summed floats; the frame count and state say the same
-    std::string s = d.dump();
+    std::string s = d.dump(-1, ' ', false, Json::error_handler_t::replace);
     uint64_t h = 1469598103934665603ull;
     for (unsigned char ch : s) {
         h ^= ch;
@@ -413,7 +451,7 @@ bool saveScene(World& w, const std::string& path, const std::string& sceneName) 
             logError("Could not write scene " + path);
             return false;
         }
-        out << doc.dump(1) << "\n";
+        out << doc.dump(1, ' ', false, Json::error_handler_t::replace) << "\n";
         if (!out) {
             logError("Could not write scene " + path);
             return false;

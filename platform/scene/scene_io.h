@@ -15,6 +15,7 @@ struct BuildOptions {
     std::string file;  // for error messages
     const AssetLibrary* assets = nullptr;
     bool allowHandles = false;  // live clones keep references to objects outside themselves
+    const std::vector<std::shared_ptr<Asset>>* liveAssets = nullptr;  // from serializeObjects of a live clone
 };
 
 // Builds staging objects (no hooks run) from an "objects" array. On failure nothing stays and the message
@@ -22,8 +23,10 @@ struct BuildOptions {
 std::optional<std::string> buildStaging(World& w, const Json& objects, const BuildOptions& opt,
                                         std::vector<Object*>& roots);
 
-// The "objects" array of the given hierarchies, ids in pre-order from 1.
-Json serializeObjects(const std::vector<Object*>& roots, bool allowHandles = false);
+// The "objects" array of the given hierarchies, ids in pre-order from 1. With `liveAssets` (live clones)
+// asset fields go into that list instead of being written by name.
+Json serializeObjects(const std::vector<Object*>& roots, bool allowHandles = false,
+                      std::vector<std::shared_ptr<Asset>>* liveAssets = nullptr);
 
 struct InstantiateArgs {
     std::optional<Vec3> position;  // world; with no rotation given the rotation is the identity
@@ -32,7 +35,8 @@ struct InstantiateArgs {
     bool worldPositionStays = false;  // with a parent and no position: keep the template's pose as world pose
 };
 
-// Creation hooks of the copy run before these return; starts come later in the frame.
+// Creation hooks of the copy run before these return; starts come later in the frame. Asset names resolve in
+// `assets`, else in the library of the world's scene manager.
 Object* instantiate(World& w, const Template& t, const InstantiateArgs& args = {},
                     const AssetLibrary* assets = nullptr);
 Object* instantiate(World& w, Object& original, const InstantiateArgs& args = {},
@@ -44,17 +48,25 @@ std::optional<std::string> loadSceneDocument(World& w, const Json& doc, const st
                                              bool commitNow = true);
 // Parses a JSON file; the error names the file (and line for a syntax error).
 std::optional<std::string> readJsonFile(const std::string& path, Json& out);
-// Reads the templates of a document into the library, each checked by a trial build.
+// Adds the templates to the library, then checks each by a trial build once all their names are known (so
+// they may name each other in any order). On a failure the library is left as it was.
+std::optional<std::string> addCheckedTemplates(World& w,
+                                               const std::vector<std::shared_ptr<Template>>& templates,
+                                               AssetLibrary& lib);
+// Reads a document's "templates" object (name -> {"objects": [...]}) with addCheckedTemplates.
 std::optional<std::string> addTemplates(World& w, const Json& templates, const std::string& file,
                                         AssetLibrary& lib);
+// Reads a template file into a template (not yet added anywhere).
+std::optional<std::string> readTemplateFile(const std::string& name, const std::string& path,
+                                            std::shared_ptr<Template>& out);
 std::optional<std::string> loadTemplateFile(World& w, const std::string& name, const std::string& path,
                                             AssetLibrary& lib);
 
 // The whole world as a scene document (loadable), with the frame and time; objects pending destruction
 // are left out.
 Json dumpWorld(World& w, const std::string& sceneName = "");
-// A stable 64-bit hash of the dump's compact text.
-uint64_t stateHash(World& w);
+// FNV-1a (64 bits) of the dump's compact text without "time": the same document `--dump` writes.
+uint64_t stateHash(World& w, const std::string& sceneName = "");
 bool saveScene(World& w, const std::string& path, const std::string& sceneName);
 
 }  // namespace pf

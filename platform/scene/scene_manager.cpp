@@ -13,51 +13,71 @@ SceneManager& SceneManager::install(World& w) {
     return *w.addService(std::make_unique<SceneManager>(w));
 }
 
+namespace {
+// A string member of a list entry, or null when it is missing or not a string.
+const std::string* stringAt(const Json& entry, const char* key) {
+    if (!entry.is_object() || !entry.contains(key) || !entry[key].is_string()) return nullptr;
+    return &entry[key].get_ref<const std::string&>();
+}
+}  // namespace
+
 std::optional<std::string> SceneManager::loadBuildList(const std::string& path) {
     Json doc;
     if (auto err = readJsonFile(path, doc)) return err;
-    if (!doc.is_object() || doc.value("format", "") != "citygame-build")
+    if (!doc.is_object() || !doc.contains("format") || doc["format"] != "citygame-build")
         return path + ": not a build list (needs \"format\": \"citygame-build\")";
-    baseDir_ = fs::path(path).parent_path().string();
+    const std::string baseDir = fs::path(path).parent_path().string();
     auto resolvePath = [&](const std::string& f) {
-        return (fs::path(baseDir_) / f).lexically_normal().string();
+        return (fs::path(baseDir) / f).lexically_normal().string();
     };
     std::vector<SceneEntry> scenes;
     if (!doc.contains("scenes") || !doc["scenes"].is_array()) return path + ": needs a \"scenes\" array";
     for (size_t i = 0; i < doc["scenes"].size(); ++i) {
         const Json& s = doc["scenes"][i];
-        if (!s.is_object() || !s.contains("name") || !s["name"].is_string() || !s.contains("file") ||
-            !s["file"].is_string())
-            return path + ": scene #" + std::to_string(i) + " needs \"name\" and \"file\"";
-        scenes.push_back({s["name"].get<std::string>(), resolvePath(s["file"].get<std::string>())});
+        const std::string* name = stringAt(s, "name");
+        const std::string* file = stringAt(s, "file");
+        if (!name || !file) return path + ": scene #" + std::to_string(i) + " needs \"name\" and \"file\"";
+        scenes.push_back({*name, resolvePath(*file)});
     }
+    // Nothing of a list that fails stays in the library.
+    AssetLibrary assets = assets_;
     if (doc.contains("templates")) {
         if (!doc["templates"].is_array()) return path + ": \"templates\" must be an array";
-        for (auto& t : doc["templates"]) {
-            if (!t.is_object() || !t.contains("name") || !t.contains("file"))
-                return path + ": a template entry needs \"name\" and \"file\"";
-            if (auto err = loadTemplateFile(*world_, t["name"].get<std::string>(),
-                                            resolvePath(t["file"].get<std::string>()), assets_))
-                return err;
+        std::vector<std::shared_ptr<Template>> templates;
+        for (size_t i = 0; i < doc["templates"].size(); ++i) {
+            const Json& t = doc["templates"][i];
+            const std::string* name = stringAt(t, "name");
+            const std::string* file = stringAt(t, "file");
+            if (!name || !file)
+                return path + ": template #" + std::to_string(i) + " needs \"name\" and \"file\"";
+            std::shared_ptr<Template> tpl;
+            if (auto err = readTemplateFile(*name, resolvePath(*file), tpl))
+                return path + ": template '" + *name + "': " + *err;
+            templates.push_back(std::move(tpl));
         }
+        if (auto err = addCheckedTemplates(*world_, templates, assets)) return path + ": " + *err;
     }
     if (doc.contains("assets")) {
         if (!doc["assets"].is_array()) return path + ": \"assets\" must be an array";
-        for (auto& a : doc["assets"]) {
-            if (!a.is_object() || !a.contains("kind") || !a.contains("name") || !a.contains("file"))
-                return path + ": an asset entry needs \"kind\", \"name\" and \"file\"";
-            std::string kind = a["kind"].get<std::string>();
-            const AssetLibrary::Loader* loader = AssetLibrary::loader(kind);
-            if (!loader) return path + ": unknown asset kind '" + kind + "'";
+        for (size_t i = 0; i < doc["assets"].size(); ++i) {
+            const Json& a = doc["assets"][i];
+            const std::string* kind = stringAt(a, "kind");
+            const std::string* name = stringAt(a, "name");
+            const std::string* file = stringAt(a, "file");
+            if (!kind || !name || !file)
+                return path + ": asset #" + std::to_string(i) + " needs \"kind\", \"name\" and \"file\"";
+            const AssetLibrary::Loader* loader = AssetLibrary::loader(*kind);
+            if (!loader) return path + ": unknown asset kind '" + *kind + "'";
             std::string error;
-            auto asset =
-                (*loader)(a["name"].get<std::string>(), resolvePath(a["file"].get<std::string>()), error);
-            if (!asset) return path + ": asset '" + a["name"].get<std::string>() + "': " + error;
-            asset->setName(a["name"].get<std::string>());
-            assets_.add(asset);
+            auto asset = (*loader)(*name, resolvePath(*file), error);
+            if (!asset) return path + ": asset '" + *name + "': " + error;
+            asset->setName(*name);
+            assets.add(asset);
         }
     }
+    baseDir_ = baseDir;
     scenes_ = std::move(scenes);
+    assets_ = std::move(assets);
     return std::nullopt;
 }
 
@@ -106,7 +126,9 @@ std::shared_ptr<SceneLoadOperation> SceneManager::loadSceneAsync(std::string_vie
     auto r = resolve(name);
     if (!r) {
         logError("Scene '" + std::string(name) + "' is not in the build list; nothing is loaded");
-        return op;  // never done, like a load that cannot start
+        op->failed = true;  // done at once, so a routine awaiting it goes on
+        op->done = true;
+        return op;
     }
     r->op = op;
     request(std::move(r), "'" + std::string(name) + "'");
@@ -118,6 +140,8 @@ std::shared_ptr<SceneLoadOperation> SceneManager::loadSceneAsync(int index) {
     auto r = resolve(index);
     if (!r) {
         logError("Scene index " + std::to_string(index) + " is not in the build list; nothing is loaded");
+        op->failed = true;
+        op->done = true;
         return op;
     }
     r->op = op;
