@@ -271,7 +271,7 @@ void Object::setActive(bool active) {
 
 Component* Object::getComponent(const TypeInfo& type) const {
     for (auto& c : components_)
-        if (!c->pendingDestroy_ && c->typeInfo().isA(type)) return c.get();
+        if (!c->pendingDestroy_ && c->type().isA(type)) return c.get();
     return nullptr;
 }
 
@@ -317,10 +317,10 @@ bool Object::sendMessage(Op op, const Value& arg, bool requireReceiver) {
     for (size_t i = 0; i < components_.size(); ++i) {
         Component* c = components_[i].get();
         if (c->pendingDestroy_) continue;
-        const OpFn* fn = c->typeInfo().op(op.id);
+        const OpFn* fn = c->type().op(op.id);
         if (!fn) continue;
         answered = true;
-        world_->guarded(*c, opName(op.id).c_str(), [&] { (*fn)(*c, arg); });
+        world_->guarded(*c, op.id, [&] { (*fn)(*c, arg); });
         if (pendingDestroy_ || !activeInHierarchy_) break;
     }
     if (!answered && requireReceiver)

@@ -187,6 +187,7 @@ class Object {
     std::vector<std::unique_ptr<Component>> components_;
     RawHandle handle_;
     uint64_t createSeq_ = 0;
+    size_t ownedIndex_ = 0;  // place in the world's list of objects
 };
 
 class Component {
@@ -256,11 +257,14 @@ class Component {
 
     uint64_t order() const { return seq_; }
     RawHandle handle() const { return handle_; }
+    // The registration this component was made from (cached: the frame reads it for every component).
+    const TypeInfo& type() const { return type_ ? *type_ : typeInfo(); }
 
   private:
     friend class Object;
     friend class World;
     Object* object_ = nullptr;
+    const TypeInfo* type_ = nullptr;
     RawHandle handle_;
     uint64_t seq_ = 0;
     bool enabled_ = true;

@@ -52,6 +52,7 @@ Object* World::allocObject(std::string name) {
     auto obj = std::make_unique<Object>(*this, std::move(name));
     Object* o = obj.get();
     o->handle_ = HandleTable::allocate(HandleKind::Object, o);
+    o->ownedIndex_ = owned_.size();
     owned_.push_back(std::move(obj));
     return o;
 }
@@ -62,12 +63,26 @@ void World::freeObject(Object* o) {
         for (auto& s : services_) s->componentRemoved(*this, *c);
     }
     HandleTable::release(o->handle_);
-    auto it = std::find_if(owned_.begin(), owned_.end(), [o](auto& p) { return p.get() == o; });
-    if (it != owned_.end()) {
-        std::unique_ptr<Object> keep = std::move(*it);
-        *it = std::move(owned_.back());
+    // Swap-remove by the kept index: freeing stays O(1) however many objects there are.
+    size_t i = o->ownedIndex_;
+    if (i < owned_.size() && owned_[i].get() == o) {
+        std::unique_ptr<Object> keep = std::move(owned_[i]);
+        if (i + 1 != owned_.size()) {
+            owned_[i] = std::move(owned_.back());
+            owned_[i]->ownedIndex_ = i;
+        }
         owned_.pop_back();
     }
+}
+
+void World::dropFromOrder(const std::unordered_set<const Component*>& dead) {
+    if (dead.empty()) return;
+    for (auto& p : order_)
+        if (p && dead.count(p)) {
+            p = nullptr;
+            orderHasHoles_ = true;
+        }
+    std::erase_if(incoming_, [&](Component* c) { return dead.count(c) > 0; });
 }
 
 Object* World::newStagingObject(std::string name) {
@@ -82,6 +97,7 @@ Component* World::addStagingComponent(Object& o, const TypeInfo& t) {
     auto comp = t.create();
     Component* c = comp.get();
     c->object_ = &o;
+    c->type_ = &t;
     c->handle_ = HandleTable::allocate(HandleKind::Component, c);
     o.components_.push_back(std::move(comp));
     return c;
@@ -219,7 +235,7 @@ uint64_t World::sortKey(const Component& c) const {
 }
 
 bool World::before(const Component* a, const Component* b) const {
-    int pa = a->typeInfo().priority, pb = b->typeInfo().priority;
+    int pa = a->type().priority, pb = b->type().priority;
     if (pa != pb) return pa < pb;
     return sortKey(*a) < sortKey(*b);
 }
@@ -277,7 +293,7 @@ void World::runPhase(Phase p) {
     const size_t n = order_.size();  // objects created during the phase do not join it
     for (size_t i = 0; i < n; ++i) {
         Component* c = order_[i];
-        if (!c || !(c->typeInfo().callbacks & bit)) continue;
+        if (!c || !(c->type().callbacks & bit)) continue;
         if (!c->started_ || !c->enabled_ || c->pendingDestroy_ || !c->object_->activeInHierarchy_ ||
             c->object_->pendingDestroy_)
             continue;
@@ -381,12 +397,7 @@ void World::removeComponentNow(Component& c) {
         guarded(c, "onDestroy", [&] { c.onDestroy(); });
     }
     for (auto& s : services_) s->componentRemoved(*this, c);
-    for (auto& p : order_)
-        if (p == &c) {
-            p = nullptr;
-            orderHasHoles_ = true;
-        }
-    incoming_.erase(std::remove(incoming_.begin(), incoming_.end(), &c), incoming_.end());
+    dropFromOrder({&c});
     HandleTable::release(c.handle_);
     auto& list = c.object_->components_;
     auto it = std::find_if(list.begin(), list.end(), [&](auto& p) { return p.get() == &c; });
@@ -406,18 +417,11 @@ void World::processDestroys() {
             std::vector<Object*> all;
             o->forEachInHierarchy([&](Object& x) { all.push_back(&x); });
             o->transform_.detachFromParent();
-            for (Object* x : all) {
-                for (auto& c : x->components_) {
-                    for (auto& p : order_)
-                        if (p == c.get()) {
-                            p = nullptr;
-                            orderHasHoles_ = true;
-                        }
-                    incoming_.erase(std::remove(incoming_.begin(), incoming_.end(), c.get()),
-                                    incoming_.end());
-                }
-                freeObject(x);
-            }
+            std::unordered_set<const Component*> dead;
+            for (Object* x : all)
+                for (auto& c : x->components_) dead.insert(c.get());
+            dropFromOrder(dead);
+            for (Object* x : all) freeObject(x);
         }
     }
 }
@@ -614,8 +618,7 @@ void World::fireTimers() {
             timers_.push_back({next, timerSeq_++, e.target, e.op, e.repeat, false});
             std::push_heap(timers_.begin(), timers_.end(), later);
         }
-        if (const OpFn* fn = c->typeInfo().op(e.op))
-            guarded(*c, opName(e.op).c_str(), [&] { (*fn)(*c, {}); });
+        if (const OpFn* fn = c->type().op(e.op)) guarded(*c, e.op, [&] { (*fn)(*c, {}); });
     }
     for (auto& e : deferred) {
         timers_.push_back(e);

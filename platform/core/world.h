@@ -12,6 +12,7 @@
 #include <string>
 #include <string_view>
 #include <typeindex>
+#include <unordered_set>
 #include <vector>
 
 #include "platform/core/object.h"
@@ -126,6 +127,17 @@ class World {
     // ---- the frame ----
     void frame(float dt);
     // Runs a callback with error containment: a null reference or error ends only that callback.
+    // The same for an operation called by name; the name is looked up only when something goes wrong.
+    template <class F>
+    void guarded(Component& c, OpId op, F&& f) {
+        try {
+            f();
+        } catch (const std::exception& e) {
+            reportCallbackError(c, opName(op).c_str(), e.what());
+        } catch (...) {
+            reportCallbackError(c, opName(op).c_str(), "unknown error");
+        }
+    }
     template <class F>
     void guarded(Component& c, const char* what, F&& f) {
         try {
@@ -203,6 +215,7 @@ class World {
     void processDestroys();
     void runEndHooks(Object& root);
     void removeComponentNow(Component& c);
+    void dropFromOrder(const std::unordered_set<const Component*>& dead);
     void reportCallbackError(Component& c, const char* what, const char* message);
     uint64_t sortKey(const Component& c) const;
     bool before(const Component* a, const Component* b) const;
