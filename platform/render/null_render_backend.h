@@ -1,0 +1,62 @@
+// The headless backend: a fixed screen size (1280x720 unless set), a record of the last frame's draws and
+// cameras, and a framebuffer that holds only the cameras' clear colours, so screenshots work anywhere.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "platform/core/ref.h"
+#include "platform/render/render_backend.h"
+
+namespace pf {
+
+class NullRenderBackend : public RenderBackend {
+  public:
+    struct DrawRecord {
+        Ref<Camera> camera;
+        Ref<Renderer> renderer;
+        std::shared_ptr<const Mesh> mesh;
+        int subMesh = 0;
+        std::shared_ptr<const Material> material;
+        Mat4 localToWorld;
+        DrawKind kind = DrawKind::Mesh;
+    };
+
+    explicit NullRenderBackend(int width = 1280, int height = 720);
+
+    const char* name() const override { return "null"; }
+    int screenWidth() const override { return width_; }
+    int screenHeight() const override { return height_; }
+    // Takes effect at the next frame's start; sizes below 1 become 1.
+    void setScreenSize(int width, int height);
+
+    void beginFrame(const FrameInfo& frame) override;
+    void drawCamera(const CameraView& view, const std::vector<DrawCommand>& draws) override;
+    void present() override;
+    bool readPixels(std::vector<uint8_t>& rgba, int& width, int& height) override;
+
+    // The last frame: every draw in camera order, then per camera the renderer order.
+    const std::vector<DrawRecord>& draws() const { return draws_; }
+    // Cameras in the order they were drawn.
+    const std::vector<Ref<Camera>>& cameras() const { return cameras_; }
+    const FrameInfo& frame() const { return frame_; }
+    uint64_t framesBegun() const { return begun_; }
+    uint64_t framesPresented() const { return presented_; }
+    // Draws of one renderer in the last frame.
+    int drawCountOf(const Renderer& r) const;
+
+  private:
+    void fill(std::vector<uint8_t>& px, int w, int h, const Rect& r, Color c, bool opaque);
+
+    int width_, height_;
+    int pendingWidth_, pendingHeight_;
+    std::vector<uint8_t> back_;   // being drawn
+    std::vector<uint8_t> front_;  // last presented
+    int frontWidth_ = 0, frontHeight_ = 0;
+    std::vector<DrawRecord> draws_;
+    std::vector<Ref<Camera>> cameras_;
+    FrameInfo frame_;
+    uint64_t begun_ = 0, presented_ = 0;
+};
+
+}  // namespace pf
