@@ -10,6 +10,7 @@ namespace pf {
 
 void Transform::touch() {
     ++stamp_;
+    ++object_->world_->transformVersion_;
 }
 
 uint64_t Transform::changeStamp() const {

@@ -126,8 +126,6 @@ struct RefTraits<Transform> {
 };
 template <class T>
 struct RefTraits {
-    static_assert(std::is_base_of_v<Component, T> || std::is_same_v<T, Component>,
-                  "Ref<T> names an Object, a Transform or a Component type");
     static T* resolve(RawHandle h) {
         Component* c = resolveComponent(h);
         if constexpr (std::is_same_v<T, Component>) {

@@ -194,7 +194,7 @@ TypeInfo& typeOf() {
     static TypeInfo info = [] {
         TypeInfo i;
         i.name = T::staticTypeName();
-        i.create = [] { return std::unique_ptr<Component>(new T()); };
+        if constexpr (!std::is_abstract_v<T>) i.create = [] { return std::unique_ptr<Component>(new T()); };
         i.callbacks = detail::callbackBitsOf<T>();
         TypeBuilder<T> b(i);
         T::reflect(b);

@@ -104,6 +104,8 @@ class World {
     std::vector<Object*> rootObjects() const;
     std::vector<Object*> preOrder(bool includeInactive) const;
     size_t objectCount() const { return owned_.size(); }
+    // Bumped by every transform, layer or hierarchy write; lets the physics skip a sync when nothing moved.
+    uint64_t transformVersion() const { return transformVersion_; }
 
     // A message to an object by handle; a missing object is a logged no-op.
     bool send(const Ref<Object>& target, Op op, const Value& arg = {}, bool requireReceiver = false);
@@ -237,6 +239,7 @@ class World {
     std::vector<Component*> pendingComponents_;
     double fixedAccumulator_ = 0;
     bool quitRequested_ = false;
+    uint64_t transformVersion_ = 0;
     bool quitDone_ = false;
     std::vector<std::pair<const void*, std::function<void()>>> unloadListeners_;
 };
