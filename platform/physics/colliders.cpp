@@ -47,12 +47,20 @@ Vec3 closestOnTriangle(Vec3 p, Vec3 a, Vec3 b, Vec3 c) {
     return a + ab * (vb * denom) + ac * (vc * denom);
 }
 
-// The capsule's segment and radius in the collider's local (unscaled) frame.
-void capsuleSegment(const CapsuleCollider& c, Vec3& a, Vec3& b) {
-    Vec3 axis = c.direction == 0 ? Vec3::right() : c.direction == 2 ? Vec3::forward() : Vec3::up();
-    float half = std::max(0.f, c.height * 0.5f - c.radius);
-    a = c.center - axis * half;
-    b = c.center + axis * half;
+// The capsule's segment (world) and radius (metres) as the physics builds it: the radius scales by the
+// larger cross axis, the end-to-end height by the capsule's own axis, never below the two caps.
+float capsuleSegment(const CapsuleCollider& c, Vec3& a, Vec3& b) {
+    const Transform& t = c.transform();
+    Vec3 s = t.lossyScale();
+    float sa[3] = {std::fabs(s.x), std::fabs(s.y), std::fabs(s.z)};
+    int ax = std::clamp(c.direction, 0, 2);
+    float r = c.radius * std::max(sa[(ax + 1) % 3], sa[(ax + 2) % 3]);
+    float half = std::max(0.f, c.height * sa[ax] * 0.5f - r);
+    Vec3 axis = t.transformDirection(ax == 0 ? Vec3::right() : ax == 2 ? Vec3::forward() : Vec3::up());
+    Vec3 mid = t.transformPoint(c.center);
+    a = mid - axis * half;
+    b = mid + axis * half;
+    return r;
 }
 }  // namespace
 
@@ -78,6 +86,21 @@ std::string Collider::materialName() const {
 }
 
 Bounds Collider::bounds() const {
+    // Round shapes keep their roundness under a scale (the radius takes the largest axis): box the shape
+    // itself rather than its scaled local box.
+    if (kind() == ColliderKind::Sphere) {
+        auto& sp = static_cast<const SphereCollider&>(*this);
+        Vec3 s = transform().lossyScale();
+        float r = sp.radius * std::max({std::fabs(s.x), std::fabs(s.y), std::fabs(s.z)});
+        return Bounds(transform().transformPoint(sp.center), Vec3::one() * (2 * r));
+    }
+    if (kind() == ColliderKind::Capsule) {
+        Vec3 a, b;
+        float r = capsuleSegment(static_cast<const CapsuleCollider&>(*this), a, b);
+        Bounds out = Bounds::fromMinMax(componentMin(a, b), componentMax(a, b));
+        out.expand(2 * r);
+        return out;
+    }
     Bounds lb = localBounds();
     Vec3 mn = lb.min(), mx = lb.max();
     const Transform& t = transform();
@@ -109,14 +132,9 @@ bool Collider::contains(Vec3 p) const {
             return (p - c).length() < sp.radius * m;
         }
         case ColliderKind::Capsule: {
-            auto& cap = static_cast<const CapsuleCollider&>(*this);
             Vec3 a, b;
-            capsuleSegment(cap, a, b);
-            Vec3 wa = t.transformPoint(a), wb = t.transformPoint(b);
-            float sa[3] = {std::fabs(s.x), std::fabs(s.y), std::fabs(s.z)};
-            int ax = std::clamp(cap.direction, 0, 2);
-            float radial = std::max(sa[(ax + 1) % 3], sa[(ax + 2) % 3]);
-            return (p - closestOnSegment(wa, wb, p)).length() < cap.radius * radial;
+            float r = capsuleSegment(static_cast<const CapsuleCollider&>(*this), a, b);
+            return (p - closestOnSegment(a, b, p)).length() < r;
         }
         case ColliderKind::Terrain: {
             auto& tc = static_cast<const TerrainCollider&>(*this);
@@ -138,8 +156,11 @@ std::optional<Vec3> Collider::closestPoint(Vec3 p) const {
             Vec3 h = b.size * 0.5f;
             Vec3 q{std::clamp(lp.x, -h.x, h.x), std::clamp(lp.y, -h.y, h.y), std::clamp(lp.z, -h.z, h.z)};
             if (q == lp) {
-                // Inside: push out through the nearest face.
-                float dx = h.x - std::fabs(lp.x), dy = h.y - std::fabs(lp.y), dz = h.z - std::fabs(lp.z);
+                // Inside: push out through the nearest face, nearest in world metres under a scale.
+                Vec3 s = t.lossyScale();
+                float dx = (h.x - std::fabs(lp.x)) * std::fabs(s.x),
+                      dy = (h.y - std::fabs(lp.y)) * std::fabs(s.y),
+                      dz = (h.z - std::fabs(lp.z)) * std::fabs(s.z);
                 if (dx <= dy && dx <= dz)
                     q.x = lp.x < 0 ? -h.x : h.x;
                 else if (dy <= dz)
@@ -161,15 +182,10 @@ std::optional<Vec3> Collider::closestPoint(Vec3 p) const {
         case ColliderKind::Capsule: {
             auto& cap = static_cast<const CapsuleCollider&>(*this);
             Vec3 a, b;
-            capsuleSegment(cap, a, b);
-            Vec3 wa = t.transformPoint(a), wb = t.transformPoint(b);
-            Vec3 s = t.lossyScale();
-            float sa[3] = {std::fabs(s.x), std::fabs(s.y), std::fabs(s.z)};
-            int ax = std::clamp(cap.direction, 0, 2);
-            float r = cap.radius * std::max(sa[(ax + 1) % 3], sa[(ax + 2) % 3]);
-            Vec3 on = closestOnSegment(wa, wb, p);
+            float r = capsuleSegment(cap, a, b);
+            Vec3 on = closestOnSegment(a, b, p);
             Vec3 d = (p - on).normalized();
-            if (d.sqrLength() == 0) d = t.transformDirection(ax == 1 ? Vec3::right() : Vec3::up());
+            if (d.sqrLength() == 0) d = t.transformDirection(cap.direction == 1 ? Vec3::right() : Vec3::up());
             return on + d * r;
         }
         case ColliderKind::Mesh: {
@@ -192,13 +208,47 @@ std::optional<Vec3> Collider::closestPoint(Vec3 p) const {
             return best;
         }
         case ColliderKind::Terrain: {
+            // On the surface's triangles (split as sampleHeight's), not straight down: on a slope the
+            // nearest point lies uphill.
             auto& tc = static_cast<const TerrainCollider&>(*this);
+            int n = std::max(tc.resolution, 2);
+            float cw = tc.size.x / static_cast<float>(n - 1), cl = tc.size.z / static_cast<float>(n - 1);
+            if (!(cw > 0) || !(cl > 0)) return std::nullopt;
+            auto vertex = [&](int x, int z) {
+                size_t i = static_cast<size_t>(z) * n + x;
+                float h = i < tc.heights.size() ? tc.heights[i] : 0.f;
+                return t.transformPoint(
+                    {static_cast<float>(x) * cw, h * tc.size.y, static_cast<float>(z) * cl});
+            };
+            auto cellOf = [&](float v, float w) {
+                return static_cast<int>(std::clamp(std::floor(v / w), 0.f, static_cast<float>(n - 2)));
+            };
+            std::optional<Vec3> best;
+            float bestD = INFINITY;
+            auto tryCell = [&](int x, int z) {
+                Vec3 a = vertex(x, z), b = vertex(x + 1, z), c = vertex(x, z + 1), d = vertex(x + 1, z + 1);
+                for (Vec3 q : {closestOnTriangle(p, a, b, c), closestOnTriangle(p, b, d, c)}) {
+                    float dist = (q - p).sqrLength();
+                    if (dist < bestD) {
+                        bestD = dist;
+                        best = q;
+                    }
+                }
+            };
+            // The cell under the point bounds the search: no cell farther off than its answer can be nearer.
             Vec3 lp = t.inverseTransformPoint(p);
-            lp.x = std::clamp(lp.x, 0.f, tc.size.x);
-            lp.z = std::clamp(lp.z, 0.f, tc.size.z);
-            Vec3 q = t.transformPoint(lp);
-            q.y = tc.sampleHeight(q);
-            return q;
+            int cx = cellOf(lp.x, cw), cz = cellOf(lp.z, cl);
+            tryCell(cx, cz);
+            Vec3 s = t.lossyScale();
+            float r = std::sqrt(bestD);
+            float rx = std::fabs(s.x) > 0 ? r / std::fabs(s.x) : tc.size.x;
+            float rz = std::fabs(s.z) > 0 ? r / std::fabs(s.z) : tc.size.z;
+            int x0 = cellOf(lp.x - rx, cw), x1 = cellOf(lp.x + rx, cw);
+            int z0 = cellOf(lp.z - rz, cl), z1 = cellOf(lp.z + rz, cl);
+            for (int z = z0; z <= z1; ++z)
+                for (int x = x0; x <= x1; ++x)
+                    if (x != cx || z != cz) tryCell(x, z);
+            return best;
         }
     }
     return std::nullopt;
@@ -320,8 +370,11 @@ float TerrainCollider::sampleHeight(Vec3 worldPoint) const {
         size_t i = static_cast<size_t>(z) * n + x;
         return i < heights.size() ? heights[i] : 0.f;
     };
-    float top = h(x0, z0) * (1 - tx) * (1 - tz) + h(x0 + 1, z0) * tx * (1 - tz) +
-                h(x0, z0 + 1) * (1 - tx) * tz + h(x0 + 1, z0 + 1) * tx * tz;
+    // On the collision surface: each cell is two flat triangles split from (x0 + 1, z0) to (x0, z0 + 1), as
+    // the physics' height field builds them, so a ray down meets the height given here.
+    float top = tx + tz <= 1 ? h(x0, z0) + (h(x0 + 1, z0) - h(x0, z0)) * tx + (h(x0, z0 + 1) - h(x0, z0)) * tz
+                             : h(x0 + 1, z0 + 1) + (h(x0, z0 + 1) - h(x0 + 1, z0 + 1)) * (1 - tx) +
+                                   (h(x0 + 1, z0) - h(x0 + 1, z0 + 1)) * (1 - tz);
     return transform().transformPoint({lp.x, top * size.y, lp.z}).y;
 }
 std::vector<float> TerrainCollider::weightsAt(Vec3 worldPoint) const {

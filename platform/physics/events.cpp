@@ -1,7 +1,12 @@
 // Contact and trigger events: gathered from Bullet's contact manifolds after each step, one entry per
 // collider pair, then delivered to both sides (the collider's object and its body's object), trigger
-// events before contact events, in a stable order.
+// events before contact events, each kind in the creation order of the pairs.
+//
+// A handler may disable, deactivate or destroy either side while events are delivered, so every call
+// looks both colliders up again. A collider whose object was destroyed is out of the simulation at once
+// but stays in memory until the end of the frame: it can still be named as the other side until then.
 #include <algorithm>
+#include <utility>
 
 #include "platform/physics/physics_internal.h"
 
@@ -11,62 +16,100 @@ namespace {
 
 enum class Phase { Enter, Stay, Exit };
 
-Collider* live(RawHandle h) {
-    return dynamic_cast<Collider*>(resolveComponent(h));
-}
-
 bool receives(const Object& o) {
     return o.activeInHierarchy() && !o.isPendingDestroy();
 }
 
-void deliverSide(World& w, RawHandle selfH, RawHandle otherH, bool trigger, Phase phase,
-                 const Collision* data) {
-    Collider* self = live(selfH);
-    Collider* other = live(otherH);
-    if (!self || !other) return;
+// The collider behind `h` when it may still be used: live, destroyed but still registered (a destroyed
+// component leaves at the end of the frame), or on an object whose destruction has not taken effect yet.
+Collider* usable(const PhysicsWorld::Impl& im, Collider* c, RawHandle h, uint64_t seq) {
+    if (Component* x = resolveComponent(h)) return x == c ? c : nullptr;
+    auto it = im.colliders.find(seq);
+    if (it != im.colliders.end() && it->second->collider == c && it->second->handle == h) return c;
+    for (auto& [dc, dh] : im.dying)
+        if (dc == c && dh == h) return c;
+    return nullptr;
+}
+
+Collider* liveSelf(RawHandle h) {
+    return dynamic_cast<Collider*>(resolveComponent(h));
+}
+
+const char* hookName(bool trigger, Phase phase) {
+    if (trigger)
+        return phase == Phase::Enter  ? "onTriggerEnter"
+               : phase == Phase::Stay ? "onTriggerStay"
+                                      : "onTriggerExit";
+    return phase == Phase::Enter  ? "onCollisionEnter"
+           : phase == Phase::Stay ? "onCollisionStay"
+                                  : "onCollisionExit";
+}
+
+void callHook(Component& c, bool trigger, Phase phase, Collider& other, const Collision& data) {
+    if (trigger) {
+        if (phase == Phase::Enter)
+            c.onTriggerEnter(other);
+        else if (phase == Phase::Stay)
+            c.onTriggerStay(other);
+        else
+            c.onTriggerExit(other);
+    } else {
+        if (phase == Phase::Enter)
+            c.onCollisionEnter(data);
+        else if (phase == Phase::Stay)
+            c.onCollisionStay(data);
+        else
+            c.onCollisionExit(data);
+    }
+}
+
+// One side of a pair. `pinned` names the other collider while its destruction takes effect (its handle
+// already reads null); otherwise the other is looked up before each call.
+void deliverSide(PhysicsWorld::Impl& im, World& w, const PairState& ps, bool toFirst, Phase phase,
+                 Collider* pinned) {
+    RawHandle selfH = toFirst ? ps.ha : ps.hb;
+    Collider* self = liveSelf(selfH);
+    if (!self) return;
+    auto other = [&] {
+        return pinned ? pinned : toFirst ? usable(im, ps.cb, ps.hb, ps.sb) : usable(im, ps.ca, ps.ha, ps.sa);
+    };
+    if (!other()) return;
+    const Collision& data = toFirst ? ps.forA : ps.forB;
     std::vector<RawHandle> targets{self->object().handle()};
     if (Rigidbody* rb = self->attachedRigidbody())
         if (&rb->object() != &self->object()) targets.push_back(rb->object().handle());
     for (RawHandle th : targets) {
         Object* o = resolveObject(th);
         if (!o || !receives(*o)) continue;
-        for (size_t i = 0; i < o->components().size(); ++i) {
-            Component* c = o->components()[i].get();
-            other = live(otherH);
-            if (!other || !resolveComponent(c->handle())) continue;
-            const char* name = trigger ? (phase == Phase::Enter  ? "onTriggerEnter"
-                                          : phase == Phase::Stay ? "onTriggerStay"
-                                                                 : "onTriggerExit")
-                                       : (phase == Phase::Enter  ? "onCollisionEnter"
-                                          : phase == Phase::Stay ? "onCollisionStay"
-                                                                 : "onCollisionExit");
-            w.guarded(*c, name, [&] {
-                if (trigger) {
-                    if (phase == Phase::Enter)
-                        c->onTriggerEnter(*other);
-                    else if (phase == Phase::Stay)
-                        c->onTriggerStay(*other);
-                    else
-                        c->onTriggerExit(*other);
-                } else {
-                    static const Collision empty;
-                    const Collision& col = data ? *data : empty;
-                    if (phase == Phase::Enter)
-                        c->onCollisionEnter(col);
-                    else if (phase == Phase::Stay)
-                        c->onCollisionStay(col);
-                    else
-                        c->onCollisionExit(col);
-                }
-            });
-            if (!receives(*o)) break;
+        // Components added by a handler wait for the next event.
+        std::vector<RawHandle> comps;
+        for (auto& c : o->components()) comps.push_back(c->handle());
+        for (RawHandle ch : comps) {
+            o = resolveObject(th);
+            if (!o || !receives(*o)) break;
+            Component* c = resolveComponent(ch);
+            Collider* oc = other();
+            if (!oc) return;
+            if (!c) continue;
+            w.guarded(*c, hookName(ps.trigger, phase), [&] { callHook(*c, ps.trigger, phase, *oc, data); });
         }
     }
 }
 
-Vec3 bodyVelocity(const Collider& c) {
+// The linear velocity a collider's body had going into the step (zero for static and kinematic ones).
+Vec3 approachVelocity(const PhysicsWorld::Impl& im, const Collider& c) {
     Rigidbody* rb = c.attachedRigidbody();
-    return rb && !rb->isKinematic ? rb->velocity : Vec3{};
+    if (!rb || rb->isKinematic) return {};
+    BodyRec* b = im.bodyOf(rb);
+    return b && b->body ? b->stepVelocity : Vec3{};
+}
+
+// Exits carry who and how fast, but no contacts: the pair no longer touches.
+PairState forExit(PairState ps) {
+    ps.forA.contacts.clear();
+    ps.forB.contacts.clear();
+    ps.forA.impulse = ps.forB.impulse = {};
+    return ps;
 }
 
 }  // namespace
@@ -102,6 +145,10 @@ void PhysicsWorld::deliverEvents() {
             if (fresh) {
                 ps.ha = first->handle;
                 ps.hb = second->handle;
+                ps.ca = first->collider;
+                ps.cb = second->collider;
+                ps.sa = first->seq;
+                ps.sb = second->seq;
                 ps.trigger = trigger;
                 for (int side = 0; side < 2; ++side) {
                     Collider& self = side == 0 ? *first->collider : *second->collider;
@@ -111,11 +158,11 @@ void PhysicsWorld::deliverEvents() {
                     c.thisCollider = Ref<Collider>(&self);
                     c.rigidbody = Ref<Rigidbody>(other.attachedRigidbody());
                     c.transform = Ref<Transform>(&other.hitObject().transform());
-                    c.relativeVelocity = bodyVelocity(other) - bodyVelocity(self);
+                    c.relativeVelocity = approachVelocity(im, other) - approachVelocity(im, self);
                 }
             }
             if (trigger) continue;
-            // Bullet's normal points from body 1 to body 0.
+            // Bullet's normal points from body 1 to body 0; the impulse along it pushes body 0.
             Vec3 n0 = fromBt(pt.m_normalWorldOnB);
             Vec3 p = (fromBt(pt.getPositionWorldOnA()) + fromBt(pt.getPositionWorldOnB())) * 0.5f;
             Vec3 impulse = n0 * pt.getAppliedImpulse();
@@ -133,19 +180,20 @@ void PhysicsWorld::deliverEvents() {
     struct Event {
         PairState state;
         Phase phase;
-        bool toA, toB;
+        bool toFirst, toSecond;
     };
     std::vector<Event> events;
-    for (auto& pe : im.pendingExits)
-        events.push_back({pe.first, Phase::Exit, pe.second.first, pe.second.second});
-    im.pendingExits.clear();
+    // Exits owed since the last step by colliders that left.
+    for (PendingExit& pe : std::exchange(im.pendingExits, {}))
+        events.push_back({forExit(std::move(pe.pair)), Phase::Exit, pe.toFirst, !pe.toFirst});
     for (auto& [key, ps] : im.pairs)
-        if (!now.count(key)) events.push_back({ps, Phase::Exit, true, true});
+        if (!now.count(key)) events.push_back({forExit(ps), Phase::Exit, true, true});
     for (auto& [key, ps] : now) {
         auto prev = im.pairs.find(key);
-        if (prev != im.pairs.end() && prev->second.trigger != ps.trigger)
-            events.push_back({prev->second, Phase::Exit, true, true});
-        bool stay = prev != im.pairs.end() && prev->second.trigger == ps.trigger;
+        bool had = prev != im.pairs.end();
+        if (had && prev->second.trigger != ps.trigger)
+            events.push_back({forExit(prev->second), Phase::Exit, true, true});
+        bool stay = had && prev->second.trigger == ps.trigger;
         events.push_back({ps, stay ? Phase::Stay : Phase::Enter, true, true});
     }
     im.pairs = std::move(now);
@@ -154,10 +202,26 @@ void PhysicsWorld::deliverEvents() {
         bool trig = pass == 0;
         for (Event& e : events) {
             if (e.state.trigger != trig) continue;
-            if (e.toA) deliverSide(*world_, e.state.ha, e.state.hb, trig, e.phase, &e.state.forA);
-            if (e.toB) deliverSide(*world_, e.state.hb, e.state.ha, trig, e.phase, &e.state.forB);
+            if (e.toFirst) deliverSide(im, *world_, e.state, true, e.phase, nullptr);
+            if (e.toSecond) deliverSide(im, *world_, e.state, false, e.phase, nullptr);
         }
     }
+}
+
+void PhysicsWorld::Impl::deliverExitsOf(World& w, Collider& gone) {
+    RawHandle h = gone.handle();
+    std::erase_if(dying, [&](const auto& d) { return d.first == &gone && d.second == h; });
+    std::vector<PendingExit> owed, rest;
+    for (PendingExit& pe : pendingExits) {
+        bool mine =
+            pe.toFirst ? (pe.pair.cb == &gone && pe.pair.hb == h) : (pe.pair.ca == &gone && pe.pair.ha == h);
+        (mine ? owed : rest).push_back(std::move(pe));
+    }
+    pendingExits = std::move(rest);
+    for (int pass = 0; pass < 2; ++pass)
+        for (PendingExit& pe : owed)
+            if (pe.pair.trigger == (pass == 0))
+                deliverSide(*this, w, forExit(pe.pair), pe.toFirst, Phase::Exit, &gone);
 }
 
 }  // namespace pf

@@ -41,6 +41,11 @@ enum ObjectBits : int {
     kBitTrigger = 1 << 7,
     kBitCompound = 1 << 8,  // a body's compound; children found by shape index
     kLayerMask = 31,
+    // The surface's friction and bounce combine modes (FrictionCombine, two bits each), read when Bullet
+    // combines the two sides of a contact.
+    kFrictionCombineShift = 9,
+    kBounceCombineShift = 11,
+    kCombineBits = 15 << 9,
 };
 
 struct BodyRec;
@@ -82,6 +87,7 @@ struct BodyRec {
     bool builtGravity = true;
     int builtConstraints = -1;
     Vec3 writtenVelocity, writtenAngular;  // what the last write-back put in the mirrors
+    Vec3 stepVelocity;  // m/s, linear velocity going into the last step: contacts report the approach
     btTransform lastGood;
     btVector3 lastGoodV, lastGoodW;
     bool nanLogged = false;
@@ -93,9 +99,18 @@ struct PairKey {
 };
 
 struct PairState {
-    RawHandle ha, hb;  // colliders
+    RawHandle ha, hb;        // colliders, a created first
+    Collider* ca = nullptr;  // valid while the collider is known to the physics (see dying)
+    Collider* cb = nullptr;
+    uint64_t sa = 0, sb = 0;  // creation orders
     bool trigger = false;
     Collision forA, forB;  // contact data of this step
+};
+
+// An exit owed to one side of a pair whose other side left the simulation.
+struct PendingExit {
+    PairState pair;
+    bool toFirst = false;  // the receiver; the other side is the one that left
 };
 
 struct PhysicsWorld::Impl {
@@ -115,13 +130,18 @@ struct PhysicsWorld::Impl {
     std::vector<Joint*> joints;
     std::set<std::pair<RawHandle, RawHandle>> ignoredPairs;
     std::map<std::pair<uint64_t, uint64_t>, PairState> pairs;  // current overlaps
-    std::vector<std::pair<PairState, std::pair<bool, bool>>>
-        pendingExits;  // (pair, which sides still get it)
+    std::vector<PendingExit> pendingExits;
+    // Colliders of objects asked to be destroyed: out of the simulation, still in memory until their disable
+    // hook at the end of the frame, where their owed exits are delivered.
+    std::vector<std::pair<Collider*, RawHandle>> dying;
+    bool holdExits = false;  // set while a destroy request takes colliders out
     uint64_t lastTransformVersion = ~0ull;
     bool structureDirty = true;
 
     ColRec* colliderOf(const btCollisionObject* o, int childIndex) const;
     BodyRec* bodyOf(const Rigidbody* rb) const;
+    // Delivers the exits owed because `gone` left, now, while it can still be named (events.cpp).
+    void deliverExitsOf(World& w, Collider& gone);
 };
 
 }  // namespace pf

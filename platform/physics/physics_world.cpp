@@ -2,6 +2,8 @@
 // colliders); the step (forces, drag, write-back, NaN guard); events; queries.
 #include "platform/physics/physics_world.h"
 
+#include <LinearMath/btConvexHullComputer.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -57,12 +59,37 @@ struct Filter : btOverlapFilterCallback {
     }
 };
 
+// Friction and bounce of a contact by the materials' combine modes; when the two sides differ, the mode
+// later in FrictionCombine (average, minimum, multiply, maximum) wins. Query probes carry no modes.
+btScalar combined(const btCollisionObject* a, const btCollisionObject* b, int shift, btScalar va,
+                  btScalar vb) {
+    auto mode = [&](const btCollisionObject* o) {
+        return o->getUserIndex3() < 0 ? 0 : (o->getUserIndex3() >> shift) & 3;
+    };
+    return combineFriction(static_cast<FrictionCombine>(std::max(mode(a), mode(b))), va, vb);
+}
+btScalar combinedFriction(const btCollisionObject* a, const btCollisionObject* b) {
+    return combined(a, b, kFrictionCombineShift, a->getFriction(), b->getFriction());
+}
+btScalar combinedRestitution(const btCollisionObject* a, const btCollisionObject* b) {
+    return combined(a, b, kBounceCombineShift, a->getRestitution(), b->getRestitution());
+}
+
+int combineBits(const Collider* c) {
+    if (!c || !c->material) return 0;
+    return static_cast<int>(c->material->frictionCombine) << kFrictionCombineShift |
+           static_cast<int>(c->material->bounceCombine) << kBounceCombineShift;
+}
+
 }  // namespace
 
 PhysicsWorld::Impl::Impl() {
     // One thread, fixed order: the same inputs give the same state.
     dyn.getSolverInfo().m_solverMode |= SOLVER_RANDMIZE_ORDER * 0;
     dyn.setForceUpdateAllAabbs(true);
+    // Process-wide hooks of Bullet; they read only the two objects, so every world can share them.
+    gCalculateCombinedFrictionCallback = combinedFriction;
+    gCalculateCombinedRestitutionCallback = combinedRestitution;
 }
 
 PhysicsWorld::Impl::~Impl() {
@@ -219,12 +246,13 @@ void takeOut(PhysicsWorld::Impl& im, ColRec& r) {
     r.inWorld = false;
 }
 
-// The surviving side of every overlap of `h` gets an exit at the next step.
+// The surviving side of every overlap of `seq` gets an exit at the next step (or, for a destroyed
+// collider, when its destruction takes effect, if that comes first).
 void queueExits(PhysicsWorld::Impl& im, uint64_t seq) {
     for (auto it = im.pairs.begin(); it != im.pairs.end();) {
         if (it->first.first == seq || it->first.second == seq) {
             bool aGone = it->first.first == seq;
-            im.pendingExits.push_back({it->second, {!aGone, aGone}});
+            im.pendingExits.push_back({it->second, !aGone});
             it = im.pairs.erase(it);
         } else {
             ++it;
@@ -235,7 +263,11 @@ void queueExits(PhysicsWorld::Impl& im, uint64_t seq) {
 
 void PhysicsWorld::removeCollider(Collider& c) {
     auto it = impl_->colliders.find(c.order());
-    if (it == impl_->colliders.end()) return;
+    if (it == impl_->colliders.end()) {
+        // A destroyed collider's last call before it is freed: the exits it owes go out now.
+        if (c.isPendingDestroy() && !impl_->holdExits) impl_->deliverExitsOf(*world_, c);
+        return;
+    }
     ColRec& r = *it->second;
     takeOut(*impl_, r);
     if (r.body) {
@@ -247,6 +279,7 @@ void PhysicsWorld::removeCollider(Collider& c) {
     queueExits(*impl_, r.seq);
     impl_->colliders.erase(it);
     impl_->structureDirty = true;
+    if (c.isPendingDestroy() && !impl_->holdExits) impl_->deliverExitsOf(*world_, c);
 }
 
 void PhysicsWorld::addBody(Rigidbody& b) {
@@ -295,13 +328,27 @@ void PhysicsWorld::removeJoint(Joint& j) {
 }
 
 void PhysicsWorld::destroyRequested(World&, Object& o) {
-    // A pending object leaves queries and events at once.
+    // A pending object leaves queries and events at once. The exits its colliders owe wait for their
+    // disable hook at the end of the frame (the hierarchy is whole until then); a collider that gets no
+    // such hook delivers them now.
     std::vector<Object*> stack{&o};
+    std::vector<Collider*> cols;
+    impl_->holdExits = true;
     while (!stack.empty()) {
         Object* x = stack.back();
         stack.pop_back();
-        for (auto& c : x->components()) componentRemoved(*world_, *c);
+        for (auto& c : x->components()) {
+            componentRemoved(*world_, *c);
+            if (auto* col = dynamic_cast<Collider*>(c.get())) cols.push_back(col);
+        }
         for (Transform* t : x->transform().children()) stack.push_back(&t->object());
+    }
+    impl_->holdExits = false;
+    for (Collider* c : cols) {
+        if (c->enabled() && c->object().activeInHierarchy())
+            impl_->dying.push_back({c, c->handle()});
+        else
+            impl_->deliverExitsOf(*world_, *c);
     }
 }
 
@@ -331,15 +378,34 @@ Vec3 absV(Vec3 v) {
 }
 
 // The collider's frame in world space (its centre applied) and the scale its dimensions take.
+Vec3 colliderCenter(const Collider& c) {
+    if (auto* b = dynamic_cast<const BoxCollider*>(&c)) return b->center;
+    if (auto* s = dynamic_cast<const SphereCollider*>(&c)) return s->center;
+    if (auto* k = dynamic_cast<const CapsuleCollider*>(&c)) return k->center;
+    return {};
+}
+
 Pose colliderPose(const Collider& c) {
     const Transform& t = c.transform();
     Vec3 s = t.lossyScale();
-    Vec3 center;
-    if (auto* b = dynamic_cast<const BoxCollider*>(&c)) center = b->center;
-    if (auto* s2 = dynamic_cast<const SphereCollider*>(&c)) center = s2->center;
-    if (auto* k = dynamic_cast<const CapsuleCollider*>(&c)) center = k->center;
     Quat r = t.rotation();
-    return {t.position() + r * scale(center, s), r, absV(s)};
+    return {t.position() + r * scale(colliderCenter(c), s), r, absV(s)};
+}
+
+// The collider's frame in its body's unscaled frame, composed from the local values in between: it stays
+// the same bit for bit while the body moves, where a round trip through world space changes in the last
+// bit at random steps and rebuilds the body (losing its contacts, and making a sync between steps change
+// the simulation).
+Pose poseInBody(const Collider& c, const Transform& body) {
+    const Transform* t = &c.transform();
+    Vec3 s = t->lossyScale();
+    Vec3 q = scale(colliderCenter(c), s);
+    Quat rot = Quat::identity();
+    for (; t != &body && t->parent(); t = t->parent()) {
+        q = scale(t->parent()->lossyScale(), t->localPosition()) + t->localRotation() * q;
+        rot = t->localRotation() * rot;
+    }
+    return {q, rot, absV(s)};
 }
 
 // Numbers that decide the shape (after scale); a change rebuilds it.
@@ -411,8 +477,19 @@ std::unique_ptr<btCollisionShape> buildShape(ColRec& r, const Pose& p) {
             r.meshVertices.clear();
             for (Vec3 v : m.vertices) r.meshVertices.push_back(toBt(scale(v, p.scale)));
             if (m.convex) {
+                // Bullet grows a hull by its margin; the hull is shrunk by as much, so that its surface
+                // stays where the vertices say (flat hulls keep their points and the margin).
                 auto s = std::make_unique<btConvexHullShape>();
-                for (auto& v : r.meshVertices) s->addPoint(v, false);
+                btConvexHullComputer hull;
+                btScalar shrunk =
+                    hull.compute(&r.meshVertices[0].x(), static_cast<int>(sizeof(btVector3)),
+                                 static_cast<int>(r.meshVertices.size()), s->getMargin(), 0.25f);
+                if (shrunk > 0 && hull.vertices.size() >= 4) {
+                    for (int i = 0; i < hull.vertices.size(); ++i) s->addPoint(hull.vertices[i], false);
+                    s->setMargin(shrunk);
+                } else {
+                    for (auto& v : r.meshVertices) s->addPoint(v, false);
+                }
                 s->recalcLocalAabb();
                 return s;
             }
@@ -496,6 +573,11 @@ void applyMaterial(btCollisionObject& o, const Collider& c) {
     o.setRestitution(c.material ? c.material->bounciness : 0.f);
 }
 
+// Joints hold raw pointers to Bullet bodies: they let go before a body is taken out or rebuilt.
+void unlinkJoints(PhysicsWorld& w, Rigidbody& rb) {
+    for (Joint* j : w.impl().joints) j->bodyRemoved(w, rb);
+}
+
 }  // namespace
 
 void PhysicsWorld::sync() {
@@ -507,13 +589,24 @@ void PhysicsWorld::sync() {
     // Bodies: which are sane.
     for (auto& [seq, bp] : im.bodies) {
         BodyRec& b = *bp;
-        std::string bad = validateBody(*b.rb);
+        Rigidbody& rb = *b.rb;
+        if (b.body && (!finite(rb.velocity) || !finite(rb.angularVelocity))) {
+            // A live body given a non-finite velocity is treated like one that blew up in a step.
+            if (!b.nanLogged)
+                logError("Rigidbody on '" + rb.object().name() +
+                         "' was given a non-finite velocity; reset to its last good state");
+            b.nanLogged = true;
+            rb.velocity = fromBt(b.lastGoodV);
+            rb.angularVelocity = fromBt(b.lastGoodW);
+        }
+        std::string bad = validateBody(rb);
         if (!bad.empty()) {
             if (b.valid)
                 logError("Rigidbody on '" + b.rb->object().name() + "': " + bad +
                          "; the body is not simulated");
             b.valid = false;
             if (b.body) {
+                unlinkJoints(*this, *b.rb);
                 im.dyn.removeRigidBody(b.body.get());
                 b.body.reset();
                 b.rb->simulated = false;
@@ -572,7 +665,8 @@ void PhysicsWorld::sync() {
         uint64_t st = c.transform().changeStamp();
         Pose p = colliderPose(c);
         int bits = (c.object().layer() & kLayerMask) | (c.isTrigger ? kBitTrigger : 0) |
-                   (br ? kBitHasBody : 0) | (br && !rb->isKinematic && !c.isTrigger ? kBitDynamic : 0);
+                   (br ? kBitHasBody : 0) | (br && !rb->isKinematic && !c.isTrigger ? kBitDynamic : 0) |
+                   combineBits(&c);
         std::vector<float> key = shapeKeyOf(c, p);
         if (!r.object || key != r.shapeKey || bits != r.object->getUserIndex3() || rb != r.attached) {
             takeOut(im, r);
@@ -610,6 +704,7 @@ void PhysicsWorld::sync() {
         Rigidbody& rb = *b.rb;
         if (!b.valid || !resolveComponent(b.handle) || !rb.isActiveAndEnabled()) {
             if (b.body) {
+                unlinkJoints(*this, rb);
                 im.dyn.removeRigidBody(b.body.get());
                 b.body.reset();
                 rb.simulated = false;
@@ -622,14 +717,13 @@ void PhysicsWorld::sync() {
         Transform& t = rb.transform();
         Vec3 bpos = t.position();
         Quat brot = t.rotation();
-        Quat inv = brot.inverse();
         std::vector<ColRec*>& kids = members[seq];
         std::vector<Pose> local;
         std::vector<float> key{rb.automaticCenterOfMass ? 1.f : 0.f, rb.centerOfMass.x, rb.centerOfMass.y,
                                rb.centerOfMass.z};
         for (ColRec* r : kids) {
             Pose p = colliderPose(*r->collider);
-            Pose l{inv * (p.position - bpos), inv * p.rotation, p.scale};
+            Pose l = poseInBody(*r->collider, t);
             local.push_back(l);
             std::vector<float> k = shapeKeyOf(*r->collider, p);
             key.insert(key.end(), k.begin(), k.end());
@@ -639,7 +733,10 @@ void PhysicsWorld::sync() {
         bool rebuild = !b.body || key != b.childKey;
         if (rebuild) {
             Vec3 vel = rb.velocity, ang = rb.angularVelocity;
-            if (b.body) im.dyn.removeRigidBody(b.body.get());
+            if (b.body) {
+                unlinkJoints(*this, rb);
+                im.dyn.removeRigidBody(b.body.get());
+            }
             b.body.reset();
             b.compound = std::make_unique<btCompoundShape>();
             for (ColRec* c : b.children)
@@ -690,7 +787,8 @@ void PhysicsWorld::sync() {
                 b.body->setCollisionFlags(b.body->getCollisionFlags() |
                                           btCollisionObject::CF_KINEMATIC_OBJECT);
             int bits = (rb.object().layer() & kLayerMask) | kBitHasBody | kBitCompound |
-                       (rb.isKinematic ? 0 : kBitDynamic);
+                       (rb.isKinematic ? 0 : kBitDynamic) |
+                       combineBits(kids.empty() ? nullptr : kids[0]->collider);
             setHandle(b.body.get(), b.handle, bits);
             im.dyn.addRigidBody(b.body.get(), btBroadphaseProxy::DefaultFilter, btBroadphaseProxy::AllFilter);
             b.body->setGravity(rb.useGravity ? toBt(gravity_) : btVector3(0, 0, 0));
@@ -736,7 +834,7 @@ void PhysicsWorld::sync() {
             }
             body.setCollisionFlags(flags);
             body.setUserIndex3((rb.object().layer() & kLayerMask) | kBitHasBody | kBitCompound |
-                               (rb.isKinematic ? 0 : kBitDynamic));
+                               (rb.isKinematic ? 0 : kBitDynamic) | (body.getUserIndex3() & kCombineBits));
             body.updateInertiaTensor();
             b.builtKinematic = rb.isKinematic;
             b.builtMass = rb.mass;
@@ -797,13 +895,18 @@ void applyPending(BodyRec& b, float dt) {
 
 void PhysicsWorld::fixedStep(World&, float dt) {
     Impl& im = *impl_;
+    // Shape fields (a trigger's size) are plain writes that bump no version: each step compares them.
+    im.structureDirty = true;
     sync();
     auto wheels = im.wheels;
     for (WheelCollider* w : wheels)
         if (std::find(im.wheels.begin(), im.wheels.end(), w) != im.wheels.end()) w->simulate(*this, dt);
     for (Joint* j : im.joints) j->ensureConstraint(*this);
     for (auto& [seq, b] : im.bodies)
-        if (b->body) applyPending(*b, dt);
+        if (b->body) {
+            applyPending(*b, dt);
+            b->stepVelocity = fromBt(b->body->getLinearVelocity());
+        }
 
     im.dyn.stepSimulation(dt, 0, dt);
 
@@ -841,7 +944,10 @@ void PhysicsWorld::fixedStep(World&, float dt) {
         b.writtenAngular = rb.angularVelocity;
         rb.simulatedCom = fromBt(b.lastGood.getOrigin());
     }
-    for (size_t i = 0; i < im.joints.size(); ++i) im.joints[i]->checkBreak(*this, dt);
+    // A break handler may remove joints; walk a copy and skip the ones gone.
+    auto joints = im.joints;
+    for (Joint* j : joints)
+        if (std::find(im.joints.begin(), im.joints.end(), j) != im.joints.end()) j->checkBreak(*this, dt);
     deliverEvents();
 }
 
