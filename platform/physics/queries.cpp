@@ -187,25 +187,58 @@ struct RayCollector : btCollisionWorld::RayResultCallback {
         m_flags = btTriangleRaycastCallback::kF_FilterBackfaces |
                   btTriangleRaycastCallback::kF_UseGjkConvexCastRaytest;
     }
-    bool needsCollision(btBroadphaseProxy* proxy) const override { return mayReport(proxy, mask); }
+    // The narrow phase is ours: boxes get an exact slab test (Bullet's convex ray test misses now and then
+    // on boxes hundreds of metres long), every other shape Bullet's own single-shape test. Returning false
+    // keeps Bullet from testing the object again.
+    bool needsCollision(btBroadphaseProxy* proxy) const override {
+        if (!mayReport(proxy, mask)) return false;
+        const_cast<RayCollector*>(this)->testObject(*static_cast<btCollisionObject*>(proxy->m_clientObject));
+        return false;
+    }
+    void testObject(btCollisionObject& o) {
+        const btCollisionShape* s = o.getCollisionShape();
+        if ((o.getUserIndex3() & kBitCompound) && s->isCompound()) {
+            auto* comp = static_cast<const btCompoundShape*>(s);
+            for (int i = 0; i < comp->getNumChildShapes(); ++i)
+                testShape(o, comp->getChildShape(i), o.getWorldTransform() * comp->getChildTransform(i), i);
+        } else {
+            testShape(o, s, o.getWorldTransform(), -1);
+        }
+    }
+    void testShape(btCollisionObject& o, const btCollisionShape* shape, const btTransform& world, int child) {
+        if (shape->getShapeType() == BOX_SHAPE_PROXYTYPE) {
+            if (auto e = boxEntry(*static_cast<const btBoxShape*>(shape), world, toBt(from), toBt(to)))
+                if (all || e->first < m_closestHitFraction) accept(o, child, -1, e->first, e->second, true);
+            return;
+        }
+        currentChild = child;
+        btTransform fromT(btQuaternion::getIdentity(), toBt(from)), toT(btQuaternion::getIdentity(), toBt(to));
+        btCollisionWorld::rayTestSingle(fromT, toT, &o, shape, world, *this);
+        currentChild = kNoChild;
+    }
     btScalar addSingleResult(btCollisionWorld::LocalRayResult& r, bool normalInWorldSpace) override {
         const btCollisionObject* o = r.m_collisionObject;
         int child = -1, triangle = -1;
-        if (o->getUserIndex3() & kBitCompound) {
+        if (currentChild != kNoChild) {
+            child = currentChild;
+            if (child < 0 && r.m_localShapeInfo) triangle = r.m_localShapeInfo->m_triangleIndex;
+        } else if (o->getUserIndex3() & kBitCompound) {
             if (r.m_localShapeInfo) child = r.m_localShapeInfo->m_triangleIndex;
         } else if (r.m_localShapeInfo) {
             triangle = r.m_localShapeInfo->m_triangleIndex;
         }
-        ColRec* rec = colliderAt(im, o, child);
+        btVector3 n =
+            normalInWorldSpace ? r.m_hitNormalLocal : o->getWorldTransform().getBasis() * r.m_hitNormalLocal;
+        return accept(*o, child, triangle, r.m_hitFraction, n, false);
+    }
+    btScalar accept(const btCollisionObject& o, int child, int triangle, float fraction, btVector3 n, bool exact) {
+        ColRec* rec = colliderAt(im, &o, child);
         if (!rec) return m_closestHitFraction;
         Collider& c = *rec->collider;
         if (!acceptable(c, mask, triggers)) return m_closestHitFraction;
-        if (startsInside(*rec, *o, from)) return m_closestHitFraction;
-        btVector3 n =
-            normalInWorldSpace ? r.m_hitNormalLocal : o->getWorldTransform().getBasis() * r.m_hitNormalLocal;
-        float fraction = r.m_hitFraction;
-        if (c.kind() == ColliderKind::Box) {
-            auto [shape, world] = shapeInWorld(*rec, *o);
+        if (startsInside(*rec, o, from)) return m_closestHitFraction;
+        if (!exact && c.kind() == ColliderKind::Box) {
+            auto [shape, world] = shapeInWorld(*rec, o);
             if (shape->getShapeType() == BOX_SHAPE_PROXYTYPE)
                 if (auto e = boxEntry(*static_cast<const btBoxShape*>(shape), world, toBt(from), toBt(to))) {
                     fraction = e->first;
@@ -215,11 +248,13 @@ struct RayCollector : btCollisionWorld::RayResultCallback {
         float len = (to - from).length();
         Vec3 p = from + (to - from) * fraction;
         hits.push_back(makeHit(c, p, fromBt(n).normalized(), len * fraction, triangle));
-        m_collisionObject = o;
+        m_collisionObject = &o;
         if (all) return m_closestHitFraction;
         m_closestHitFraction = fraction;
         return fraction;
     }
+    static constexpr int kNoChild = -2;
+    int currentChild = kNoChild;
 };
 
 std::vector<RaycastHit> castRay(PhysicsWorld& w, Vec3 origin, Vec3 direction, float maxDistance,

@@ -996,3 +996,28 @@ TEST(PhysicsQueries, ClosestPointOnBounds) {
 
 }  // namespace
 }  // namespace pf
+
+namespace pf {
+namespace {
+
+// Bullet's own convex ray test misses a fraction of rays on boxes a few hundred metres long; wheels and
+// ground probes must never fall through a street.
+TEST(PhysicsQueries, RaysNeverMissALargeBox) {
+    registerPhysicsComponents();
+    World w;
+    Object* g = w.createObject("ground");
+    g->addComponent<BoxCollider>()->size = {2000, 1, 2000};
+    g->transform().setPosition({0, -0.5f, 0});
+    auto& p = PhysicsWorld::install(w);
+    int misses = 0, rays = 0;
+    for (float x = -950; x < 950; x += 13.7f)
+        for (float z = -950; z < 950; z += 17.3f) {
+            ++rays;
+            auto hit = p.raycast({x, 1.2f, z}, Vec3::down(), 1.5f);
+            if (!hit || std::fabs(hit->point.y) > 1e-3f) ++misses;
+        }
+    EXPECT_EQ(misses, 0) << "of " << rays << " rays";
+}
+
+}  // namespace
+}  // namespace pf
