@@ -314,9 +314,11 @@ void PhysicsWorld::removeBody(Rigidbody& b) {
 void PhysicsWorld::addWheel(WheelCollider& w) {
     if (std::find(impl_->wheels.begin(), impl_->wheels.end(), &w) == impl_->wheels.end())
         impl_->wheels.push_back(&w);
+    ++wheelsVersion_;
 }
 void PhysicsWorld::removeWheel(WheelCollider& w) {
     std::erase(impl_->wheels, &w);
+    ++wheelsVersion_;
 }
 void PhysicsWorld::addJoint(Joint& j) {
     if (std::find(impl_->joints.begin(), impl_->joints.end(), &j) == impl_->joints.end())
@@ -377,14 +379,20 @@ Vec3 absV(Vec3 v) {
     return {std::fabs(v.x), std::fabs(v.y), std::fabs(v.z)};
 }
 
-// The collider's frame in world space (its centre applied) and the scale its dimensions take.
 Vec3 colliderCenter(const Collider& c) {
-    if (auto* b = dynamic_cast<const BoxCollider*>(&c)) return b->center;
-    if (auto* s = dynamic_cast<const SphereCollider*>(&c)) return s->center;
-    if (auto* k = dynamic_cast<const CapsuleCollider*>(&c)) return k->center;
-    return {};
+    switch (c.kind()) {
+        case ColliderKind::Box:
+            return static_cast<const BoxCollider&>(c).center;
+        case ColliderKind::Sphere:
+            return static_cast<const SphereCollider&>(c).center;
+        case ColliderKind::Capsule:
+            return static_cast<const CapsuleCollider&>(c).center;
+        default:
+            return {};
+    }
 }
 
+// The collider's frame in world space (its centre applied) and the scale its dimensions take.
 Pose colliderPose(const Collider& c) {
     const Transform& t = c.transform();
     Vec3 s = t.lossyScale();

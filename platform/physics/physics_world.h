@@ -81,6 +81,8 @@ class PhysicsWorld : public Service {
     void removeCollider(Collider& c);
     void addBody(Rigidbody& b);
     void removeBody(Rigidbody& b);
+    // Bumped when a wheel joins or leaves: wheels cache what depends on their siblings.
+    uint64_t wheelsVersion() const { return wheelsVersion_; }
     void addWheel(WheelCollider& w);
     void removeWheel(WheelCollider& w);
     void addJoint(Joint& j);
@@ -94,6 +96,7 @@ class PhysicsWorld : public Service {
     void deliverEvents();
 
     World* world_;
+    uint64_t wheelsVersion_ = 0;
     Vec3 gravity_{0, -9.81f, 0};
     std::array<std::string, 32> layerNames_;
     std::array<uint32_t, 32> layerMatrix_;  // bit b of entry a: layers a and b collide

@@ -212,7 +212,8 @@ struct RayCollector : btCollisionWorld::RayResultCallback {
             return;
         }
         currentChild = child;
-        btTransform fromT(btQuaternion::getIdentity(), toBt(from)), toT(btQuaternion::getIdentity(), toBt(to));
+        btTransform fromT(btQuaternion::getIdentity(), toBt(from)),
+            toT(btQuaternion::getIdentity(), toBt(to));
         btCollisionWorld::rayTestSingle(fromT, toT, &o, shape, world, *this);
         currentChild = kNoChild;
     }
@@ -231,7 +232,8 @@ struct RayCollector : btCollisionWorld::RayResultCallback {
             normalInWorldSpace ? r.m_hitNormalLocal : o->getWorldTransform().getBasis() * r.m_hitNormalLocal;
         return accept(*o, child, triangle, r.m_hitFraction, n, false);
     }
-    btScalar accept(const btCollisionObject& o, int child, int triangle, float fraction, btVector3 n, bool exact) {
+    btScalar accept(const btCollisionObject& o, int child, int triangle, float fraction, btVector3 n,
+                    bool exact) {
         ColRec* rec = colliderAt(im, &o, child);
         if (!rec) return m_closestHitFraction;
         Collider& c = *rec->collider;

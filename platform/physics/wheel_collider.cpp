@@ -180,6 +180,35 @@ void WheelCollider::getWorldPose(Vec3& position, Quat& rotation) const {
 // The body's mass spread over its wheels so that the shares balance about the centre of mass in the body's
 // ground plane: the least-squares spread (shares linear in the wheel positions), which is the lever rule for
 // two axles. Negative shares (a centre of mass outside the wheels) are dropped and the rest rescaled.
+float WheelCollider::sprungMassFor(PhysicsWorld& w, const Rigidbody& rb) {
+    SprungKey& k = sprungKey_;
+    const uint64_t bodyStamp = rb.transform().changeStamp();
+    Vec3 com = rb.transform().inverseTransformPoint(rb.worldCenterOfMass());
+    bool stale = k.wheelsVersion != w.wheelsVersion() || k.mass != rb.mass || !(k.com == com);
+    for (size_t i = 0; !stale && i < k.wheels.size(); ++i) {
+        const WheelCollider* wh = k.wheels[i].get();
+        stale =
+            !wh || wh->transform().changeStamp() - bodyStamp != k.stamps[i] || !(wh->center == k.centers[i]);
+    }
+    if (!stale) return sprungMass_;
+    if (k.wheelsVersion != w.wheelsVersion() || k.wheels.empty()) {
+        k.wheels.clear();
+        for (WheelCollider* wh : rb.object().getComponentsInChildren<WheelCollider>())
+            if (wh->attachedRigidbody() == &rb) k.wheels.emplace_back(wh);
+    }
+    k.stamps.clear();
+    k.centers.clear();
+    for (auto& ref : k.wheels) {
+        const WheelCollider* wh = ref.get();
+        k.stamps.push_back(wh ? wh->transform().changeStamp() - bodyStamp : 0);
+        k.centers.push_back(wh ? wh->center : Vec3{});
+    }
+    k.wheelsVersion = w.wheelsVersion();
+    k.mass = rb.mass;
+    k.com = com;
+    return computeSprungMass(rb);
+}
+
 float WheelCollider::computeSprungMass(const Rigidbody& rb) const {
     std::vector<const WheelCollider*> wheels;
     for (const WheelCollider* w : rb.object().getComponentsInChildren<WheelCollider>())
@@ -364,7 +393,7 @@ void WheelCollider::simulate(PhysicsWorld& w, float dt) {
     float sy = std::fabs(t.lossyScale().y);
     float r = radius * sy, travel = suspensionDistance * sy;
     Vec3 top = t.transformPoint(center);
-    sprungMass_ = computeSprungMass(*rb);
+    sprungMass_ = sprungMassFor(w, *rb);
     float inertia = std::max(0.5f * mass * r * r, 1e-6f);
 
     Vec3 baseFwd = projectOnPlane(t.forward(), up).normalized();

@@ -105,6 +105,18 @@ class WheelCollider : public Component {
 
     void clearContact();
     float computeSprungMass(const Rigidbody& rb) const;
+    // computeSprungMass, redone only when the body's mass or centre of mass, the set of its wheels, or a
+    // wheel's place on the body changed: it walks the hierarchy, and every wheel runs it every step.
+    float sprungMassFor(PhysicsWorld& w, const Rigidbody& rb);
+    struct SprungKey {
+        uint64_t wheelsVersion = ~0ull;
+        float mass = -1;
+        Vec3 com;
+        std::vector<Ref<WheelCollider>> wheels;
+        std::vector<uint64_t> stamps;  // each wheel's transform writes below the body
+        std::vector<Vec3> centers;
+    };
+    SprungKey sprungKey_;
 
     RadiusField radiusField_{this};
     bool radiusFromData_ = false;
