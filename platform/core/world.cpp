@@ -60,7 +60,7 @@ Object* World::allocObject(std::string name) {
 void World::freeObject(Object* o) {
     for (auto& c : o->components_) {
         HandleTable::release(c->handle_);
-        for (auto& s : services_) s->componentRemoved(*this, *c);
+        for (size_t si = 0; si < services_.size(); ++si) services_[si]->componentRemoved(*this, *c);
     }
     HandleTable::release(o->handle_);
     // Swap-remove by the kept index: freeing stays O(1) however many objects there are.
@@ -165,7 +165,7 @@ void World::onActivated(const std::vector<Object*>& flipped) {
     for (RawHandle h : handles) {
         Object* o = resolveObject(h);
         if (!o || !o->activeInHierarchy_) continue;
-        for (auto& s : services_) s->activeChanged(*this, *o);
+        for (size_t si = 0; si < services_.size(); ++si) services_[si]->activeChanged(*this, *o);
         for (size_t i = 0; i < o->components_.size(); ++i) {
             Component* c = o->components_[i].get();
             if (!c->awoken_ || !c->enabled_ || c->enableHookActive_ || c->pendingDestroy_) continue;
@@ -182,7 +182,7 @@ void World::onDeactivated(const std::vector<Object*>& flipped) {
         // Pending objects and components get their disable hook at the end of the frame, with the rest.
         if (o->pendingDestroy_) continue;
         stopRoutinesOfObject(*o);
-        for (auto& s : services_) s->activeChanged(*this, *o);
+        for (size_t si = 0; si < services_.size(); ++si) services_[si]->activeChanged(*this, *o);
         for (size_t i = 0; i < o->components_.size(); ++i) {
             Component* c = o->components_[i].get();
             if (!c->enableHookActive_ || c->pendingDestroy_) continue;
@@ -348,7 +348,7 @@ void World::destroy(Object* o, double delaySeconds) {
         return;
     }
     markPending(*o);
-    for (auto& s : services_) s->destroyRequested(*this, *o);
+    for (size_t si = 0; si < services_.size(); ++si) services_[si]->destroyRequested(*this, *o);
     pendingObjects_.push_back(o);
 }
 
@@ -396,7 +396,7 @@ void World::removeComponentNow(Component& c) {
         c.awoken_ = false;
         guarded(c, "onDestroy", [&] { c.onDestroy(); });
     }
-    for (auto& s : services_) s->componentRemoved(*this, c);
+    for (size_t si = 0; si < services_.size(); ++si) services_[si]->componentRemoved(*this, c);
     dropFromOrder({&c});
     HandleTable::release(c.handle_);
     auto& list = c.object_->components_;
@@ -434,7 +434,7 @@ void World::destroyImmediate(Object* o) {
             return;
         }
         markPending(*o);
-        for (auto& s : services_) s->destroyRequested(*this, *o);
+        for (size_t si = 0; si < services_.size(); ++si) services_[si]->destroyRequested(*this, *o);
     }
     pendingObjects_.erase(std::remove(pendingObjects_.begin(), pendingObjects_.end(), o),
                           pendingObjects_.end());
@@ -793,7 +793,7 @@ void World::frame(float dtIn) {
     ++t.frameCount;
 
     // 1. input
-    for (auto& s : services_) s->pollInput(*this);
+    for (size_t si = 0; si < services_.size(); ++si) services_[si]->pollInput(*this);
     input_.beginFrame(dt);
 
     // 2. starts
@@ -816,7 +816,7 @@ void World::frame(float dtIn) {
             t.time = t.fixedTime;
             t.deltaTime = static_cast<float>(step);
             runPhase(Phase::Fixed);
-            for (auto& s : services_) s->fixedStep(*this, static_cast<float>(step));
+            for (size_t si = 0; si < services_.size(); ++si) services_[si]->fixedStep(*this, static_cast<float>(step));
             ++t.fixedStepCount;
             resumeRoutines(WaitKind::FixedStep);
             t.inFixedStep = false;
@@ -836,19 +836,19 @@ void World::frame(float dtIn) {
     fireTimers();
 
     // 6. animators
-    for (auto& s : services_) s->animate(*this, t.deltaTime);
+    for (size_t si = 0; si < services_.size(); ++si) services_[si]->animate(*this, t.deltaTime);
 
     // 7. starts, late updates
     flushStarts();
     runPhase(Phase::Late);
 
     // 8. render
-    for (auto& s : services_) s->render(*this);
+    for (size_t si = 0; si < services_.size(); ++si) services_[si]->render(*this);
 
     // 9. one GUI pass
-    for (auto& s : services_) s->beginGui(*this);
+    for (size_t si = 0; si < services_.size(); ++si) services_[si]->beginGui(*this);
     runPhase(Phase::Gui);
-    for (auto& s : services_) s->endGui(*this);
+    for (size_t si = 0; si < services_.size(); ++si) services_[si]->endGui(*this);
 
     // 10. end of frame
     resumeRoutines(WaitKind::EndOfFrame);
@@ -870,7 +870,7 @@ void World::frame(float dtIn) {
     processDestroys();
     mergeIncoming();
     if (prefs_->isDirty()) prefs_->flush();
-    for (auto& s : services_) s->endFrame(*this);
+    for (size_t si = 0; si < services_.size(); ++si) services_[si]->endFrame(*this);
 }
 
 void World::quit() {

@@ -60,6 +60,8 @@ class World {
     void setPrefs(Prefs* p);
 
     // ---- services ----
+    // A service may be added from inside another's hook (a component installing it on first use during a
+    // scene load): the frame walks the list by index.
     template <class T>
     T* addService(std::unique_ptr<T> s) {
         T* raw = s.get();

@@ -397,8 +397,12 @@ std::optional<std::string> loadSceneDocument(World& w, const Json& doc, const st
     if (!doc.is_object()) return file + ": a scene file is a JSON object";
     if (doc.contains("format") && doc["format"] != kFormat)
         return file + ": not a scene file (format " + doc["format"].dump() + ")";
-    if (doc.contains("version") &&
-        (!doc["version"].is_number_unsigned() || doc["version"].get<uint64_t>() > kVersion))
+    // Parsed text gives an unsigned number, a document built in memory a signed one: both are fine.
+    auto goodVersion = [](const Json& v) {
+        if (v.is_number_unsigned()) return v.get<uint64_t>() >= 1 && v.get<uint64_t>() <= kVersion;
+        return v.is_number_integer() && v.get<int64_t>() >= 1 && v.get<int64_t>() <= kVersion;
+    };
+    if (doc.contains("version") && !goodVersion(doc["version"]))
         return file + ": unsupported scene version " + doc["version"].dump();
     if (doc.contains("name") && !doc["name"].is_string()) return file + ": \"name\" must be a string";
     if (!doc.contains("objects")) return file + ": a scene needs \"objects\"";

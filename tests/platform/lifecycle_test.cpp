@@ -489,3 +489,25 @@ TEST_F(LifecycleTest, ErrorsInOtherHooksAreContainedToo) {
 
 }  // namespace
 }  // namespace pf
+
+namespace {
+
+// A service that installs more services from inside its own hooks, as a component does on first use
+// during a scene load at the end of a frame.
+struct LcGrowingService : pf::Service {
+    int calls = 0;
+    void endFrame(pf::World& w) override {
+        ++calls;
+        for (int i = 0; i < 8; ++i) w.addService(std::make_unique<pf::Service>());
+    }
+    void animate(pf::World& w, float) override { w.addService(std::make_unique<pf::Service>()); }
+};
+
+TEST(Lifecycle, ServicesAddedDuringAHookDoNotBreakTheFrame) {
+    pf::World w;
+    auto* s = w.addService(std::make_unique<LcGrowingService>());
+    for (int i = 0; i < 3; ++i) w.frame(1.f / 60);
+    EXPECT_EQ(s->calls, 3);
+}
+
+}  // namespace

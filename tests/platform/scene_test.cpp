@@ -810,3 +810,24 @@ TEST_F(SceneManagerTest, AFileOutsideTheBuildListTakesTheNameInsideIt) {
 
 }  // namespace
 }  // namespace pf
+
+namespace pf {
+namespace {
+
+// A dump held in memory (signed numbers, not parsed text) loads back as a scene.
+TEST(SceneDump, AnInMemoryDumpLoadsBack) {
+    World a;
+    Object* o = a.createObject("kept");
+    o->transform().setPosition({1, 2, 3});
+    Json dump = dumpWorld(a, "Mem");
+    World b;
+    AssetLibrary lib;
+    auto err = loadSceneDocument(b, dump, "<memory>", lib);
+    ASSERT_FALSE(err) << *err;
+    Object* back = b.find("kept");
+    ASSERT_TRUE(back);
+    EXPECT_EQ(back->transform().position(), (Vec3{1, 2, 3}));
+}
+
+}  // namespace
+}  // namespace pf

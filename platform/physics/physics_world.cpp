@@ -1,0 +1,984 @@
+// Sections: the broadphase filter; set-up and layers; building shapes; sync (transform writes, bodies,
+// colliders); the step (forces, drag, write-back, NaN guard); events; queries.
+#include "platform/physics/physics_world.h"
+
+#include <LinearMath/btConvexHullComputer.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "platform/physics/joints.h"
+#include "platform/physics/physics_internal.h"
+#include "platform/physics/wheel_collider.h"
+
+namespace pf {
+
+namespace {
+
+bool finite(Vec3 v) {
+    return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z);
+}
+bool finite(const btVector3& v) {
+    return std::isfinite(v.x()) && std::isfinite(v.y()) && std::isfinite(v.z());
+}
+
+RawHandle handleOfObject(const btCollisionObject* o) {
+    return {static_cast<uint32_t>(o->getUserIndex()), static_cast<uint32_t>(o->getUserIndex2())};
+}
+
+void setHandle(btCollisionObject* o, RawHandle h, int bits) {
+    o->setUserIndex(static_cast<int>(h.index));
+    o->setUserIndex2(static_cast<int>(h.generation));
+    o->setUserIndex3(bits);
+}
+
+// Decides which pairs Bullet looks at: the layer matrix, ignored pairs, and only pairs that can raise an
+// event or push (at least one side with a body; contacts need a dynamic one unless a trigger is involved).
+struct Filter : btOverlapFilterCallback {
+    PhysicsWorld* world;
+    explicit Filter(PhysicsWorld* w) : world(w) {}
+    bool needBroadphaseCollision(btBroadphaseProxy* p0, btBroadphaseProxy* p1) const override {
+        auto* o0 = static_cast<btCollisionObject*>(p0->m_clientObject);
+        auto* o1 = static_cast<btCollisionObject*>(p1->m_clientObject);
+        if (!o0 || !o1) return false;
+        int b0 = o0->getUserIndex3(), b1 = o1->getUserIndex3();
+        bool trig = (b0 | b1) & kBitTrigger;
+        if (trig) {
+            if (!((b0 | b1) & kBitHasBody)) return false;
+        } else if (!((b0 | b1) & kBitDynamic)) {
+            return false;
+        }
+        if (world->layerCollisionIgnored(b0 & kLayerMask, b1 & kLayerMask)) return false;
+        auto& ign = world->impl().ignoredPairs;
+        if (!ign.empty()) {
+            RawHandle h0 = handleOfObject(o0), h1 = handleOfObject(o1);
+            if (ign.count({std::min(h0, h1), std::max(h0, h1)})) return false;
+        }
+        return true;
+    }
+};
+
+// Friction and bounce of a contact by the materials' combine modes; when the two sides differ, the mode
+// later in FrictionCombine (average, minimum, multiply, maximum) wins. Query probes carry no modes.
+btScalar combined(const btCollisionObject* a, const btCollisionObject* b, int shift, btScalar va,
+                  btScalar vb) {
+    auto mode = [&](const btCollisionObject* o) {
+        return o->getUserIndex3() < 0 ? 0 : (o->getUserIndex3() >> shift) & 3;
+    };
+    return combineFriction(static_cast<FrictionCombine>(std::max(mode(a), mode(b))), va, vb);
+}
+btScalar combinedFriction(const btCollisionObject* a, const btCollisionObject* b) {
+    return combined(a, b, kFrictionCombineShift, a->getFriction(), b->getFriction());
+}
+btScalar combinedRestitution(const btCollisionObject* a, const btCollisionObject* b) {
+    return combined(a, b, kBounceCombineShift, a->getRestitution(), b->getRestitution());
+}
+
+int combineBits(const Collider* c) {
+    if (!c || !c->material) return 0;
+    return static_cast<int>(c->material->frictionCombine) << kFrictionCombineShift |
+           static_cast<int>(c->material->bounceCombine) << kBounceCombineShift;
+}
+
+}  // namespace
+
+PhysicsWorld::Impl::Impl() {
+    // One thread, fixed order: the same inputs give the same state.
+    dyn.getSolverInfo().m_solverMode |= SOLVER_RANDMIZE_ORDER * 0;
+    dyn.setForceUpdateAllAabbs(true);
+    // Process-wide hooks of Bullet; they read only the two objects, so every world can share them.
+    gCalculateCombinedFrictionCallback = combinedFriction;
+    gCalculateCombinedRestitutionCallback = combinedRestitution;
+}
+
+PhysicsWorld::Impl::~Impl() {
+    for (int i = dyn.getNumConstraints() - 1; i >= 0; --i) dyn.removeConstraint(dyn.getConstraint(i));
+    for (int i = dyn.getNumCollisionObjects() - 1; i >= 0; --i) {
+        btCollisionObject* o = dyn.getCollisionObjectArray()[i];
+        if (auto* rb = btRigidBody::upcast(o))
+            dyn.removeRigidBody(rb);
+        else
+            dyn.removeCollisionObject(o);
+    }
+}
+
+ColRec* PhysicsWorld::Impl::colliderOf(const btCollisionObject* o, int childIndex) const {
+    Component* c = resolveComponent(handleOfObject(o));
+    if (!c) return nullptr;
+    if (auto* col = dynamic_cast<Collider*>(c)) {
+        auto it = colliders.find(col->order());
+        return it == colliders.end() ? nullptr : it->second.get();
+    }
+    if (auto* rb = dynamic_cast<Rigidbody*>(c)) {
+        BodyRec* b = bodyOf(rb);
+        if (!b || childIndex < 0 || childIndex >= static_cast<int>(b->children.size())) return nullptr;
+        return b->children[childIndex];
+    }
+    return nullptr;
+}
+
+BodyRec* PhysicsWorld::Impl::bodyOf(const Rigidbody* rb) const {
+    if (!rb) return nullptr;
+    auto it = bodies.find(rb->order());
+    return it == bodies.end() ? nullptr : it->second.get();
+}
+
+// ---- set-up and layers ----
+
+PhysicsWorld& PhysicsWorld::install(World& w) {
+    if (auto* p = of(w)) return *p;
+    return *w.addService(std::make_unique<PhysicsWorld>(w));
+}
+
+PhysicsWorld::PhysicsWorld(World& w) : world_(&w), impl_(std::make_unique<Impl>()) {
+    layerNames_[0] = "Default";
+    layerNames_[1] = "TransparentFX";
+    layerNames_[2] = "Ignore Raycast";
+    layerNames_[4] = "Water";
+    layerNames_[5] = "UI";
+    layerMatrix_.fill(~0u);
+    impl_->filter = std::make_unique<Filter>(this);
+    impl_->dyn.getPairCache()->setOverlapFilterCallback(impl_->filter.get());
+    impl_->dyn.setGravity(toBt(gravity_));
+}
+
+PhysicsWorld::~PhysicsWorld() = default;
+
+void PhysicsWorld::setGravity(Vec3 g) {
+    gravity_ = g;
+    impl_->dyn.setGravity(toBt(g));
+    for (auto& [seq, b] : impl_->bodies)
+        if (b->body) b->body->setGravity(b->builtGravity ? toBt(g) : btVector3(0, 0, 0));
+}
+
+void PhysicsWorld::setLayerName(int layer, std::string name) {
+    if (layer < 0 || layer > 31) return;
+    layerNames_[layer] = std::move(name);
+}
+
+const std::string& PhysicsWorld::layerName(int layer) const {
+    static const std::string none;
+    return layer < 0 || layer > 31 ? none : layerNames_[layer];
+}
+
+int PhysicsWorld::nameToLayer(std::string_view name) const {
+    if (name.empty()) return -1;
+    for (int i = 0; i < 32; ++i)
+        if (layerNames_[i] == name) return i;
+    return -1;
+}
+
+void PhysicsWorld::ignoreLayerCollision(int a, int b, bool ignore) {
+    if (a < 0 || a > 31 || b < 0 || b > 31) {
+        logWarning("ignoreLayerCollision: layers must be 0..31");
+        return;
+    }
+    auto set = [&](int x, int y) {
+        if (ignore)
+            layerMatrix_[x] &= ~(1u << y);
+        else
+            layerMatrix_[x] |= 1u << y;
+    };
+    set(a, b);
+    set(b, a);
+    impl_->structureDirty = true;
+    for (auto& [s, c] : impl_->colliders) c->stamp = ~0ull;  // pairs are re-filtered on re-entry
+}
+
+bool PhysicsWorld::layerCollisionIgnored(int a, int b) const {
+    return !(layerMatrix_[a & 31] & (1u << (b & 31)));
+}
+
+void PhysicsWorld::ignoreCollision(const Collider& a, const Collider& b, bool ignore) {
+    // The pair is kept by the Bullet objects that carry the two colliders.
+    auto objHandle = [&](const Collider& c) {
+        Rigidbody* rb = c.attachedRigidbody();
+        bool standalone = c.isTrigger || !rb ||
+                          (c.kind() == ColliderKind::Mesh && !static_cast<const MeshCollider&>(c).convex);
+        return standalone ? c.handle() : rb->handle();
+    };
+    auto key = std::make_pair(std::min(objHandle(a), objHandle(b)), std::max(objHandle(a), objHandle(b)));
+    if (ignore)
+        impl_->ignoredPairs.insert(key);
+    else
+        impl_->ignoredPairs.erase(key);
+    // Re-filter existing pairs.
+    for (auto& [s, c] : impl_->colliders)
+        if (c->collider == &a || c->collider == &b) c->stamp = ~0ull;
+    impl_->structureDirty = true;
+}
+
+bool PhysicsWorld::collisionIgnored(const Collider& a, const Collider& b) const {
+    auto objHandle = [&](const Collider& c) {
+        Rigidbody* rb = c.attachedRigidbody();
+        bool standalone = c.isTrigger || !rb ||
+                          (c.kind() == ColliderKind::Mesh && !static_cast<const MeshCollider&>(c).convex);
+        return standalone ? c.handle() : rb->handle();
+    };
+    return impl_->ignoredPairs.count(
+               {std::min(objHandle(a), objHandle(b)), std::max(objHandle(a), objHandle(b))}) > 0;
+}
+
+size_t PhysicsWorld::bodyCount() const {
+    return impl_->bodies.size();
+}
+size_t PhysicsWorld::colliderCount() const {
+    return impl_->colliders.size();
+}
+
+// ---- registration by the components ----
+
+void PhysicsWorld::addCollider(Collider& c) {
+    auto& slot = impl_->colliders[c.order()];
+    if (!slot) {
+        slot = std::make_unique<ColRec>();
+        slot->collider = &c;
+        slot->handle = c.handle();
+        slot->seq = c.order();
+    }
+    impl_->structureDirty = true;
+}
+
+namespace {
+void takeOut(PhysicsWorld::Impl& im, ColRec& r) {
+    if (r.object && r.inWorld) im.dyn.removeCollisionObject(r.object.get());
+    r.inWorld = false;
+}
+
+// The surviving side of every overlap of `seq` gets an exit at the next step (or, for a destroyed
+// collider, when its destruction takes effect, if that comes first).
+void queueExits(PhysicsWorld::Impl& im, uint64_t seq) {
+    for (auto it = im.pairs.begin(); it != im.pairs.end();) {
+        if (it->first.first == seq || it->first.second == seq) {
+            bool aGone = it->first.first == seq;
+            im.pendingExits.push_back({it->second, !aGone});
+            it = im.pairs.erase(it);
+        } else {
+            ++it;
+        }
+    }
+}
+}  // namespace
+
+void PhysicsWorld::removeCollider(Collider& c) {
+    auto it = impl_->colliders.find(c.order());
+    if (it == impl_->colliders.end()) {
+        // A destroyed collider's last call before it is freed: the exits it owes go out now.
+        if (c.isPendingDestroy() && !impl_->holdExits) impl_->deliverExitsOf(*world_, c);
+        return;
+    }
+    ColRec& r = *it->second;
+    takeOut(*impl_, r);
+    if (r.body) {
+        r.body->childKey.clear();  // forces a rebuild without it
+        auto& ch = r.body->children;
+        ch.erase(std::remove(ch.begin(), ch.end(), &r), ch.end());
+        r.body->stamp = ~0ull;
+    }
+    queueExits(*impl_, r.seq);
+    impl_->colliders.erase(it);
+    impl_->structureDirty = true;
+    if (c.isPendingDestroy() && !impl_->holdExits) impl_->deliverExitsOf(*world_, c);
+}
+
+void PhysicsWorld::addBody(Rigidbody& b) {
+    auto& slot = impl_->bodies[b.order()];
+    if (!slot) {
+        slot = std::make_unique<BodyRec>();
+        slot->rb = &b;
+        slot->handle = b.handle();
+        slot->seq = b.order();
+    }
+    impl_->structureDirty = true;
+}
+
+void PhysicsWorld::removeBody(Rigidbody& b) {
+    auto it = impl_->bodies.find(b.order());
+    if (it == impl_->bodies.end()) return;
+    BodyRec& r = *it->second;
+    for (Joint* j : impl_->joints) j->bodyRemoved(*this, b);
+    if (r.body) impl_->dyn.removeRigidBody(r.body.get());
+    for (ColRec* c : r.children) {
+        c->body = nullptr;
+        c->childIndex = -1;
+        c->inWorld = false;
+        c->stamp = ~0ull;
+        queueExits(*impl_, c->seq);
+    }
+    b.simulated = false;
+    impl_->bodies.erase(it);
+    impl_->structureDirty = true;
+}
+
+void PhysicsWorld::addWheel(WheelCollider& w) {
+    if (std::find(impl_->wheels.begin(), impl_->wheels.end(), &w) == impl_->wheels.end())
+        impl_->wheels.push_back(&w);
+    ++wheelsVersion_;
+}
+void PhysicsWorld::removeWheel(WheelCollider& w) {
+    std::erase(impl_->wheels, &w);
+    ++wheelsVersion_;
+}
+void PhysicsWorld::addJoint(Joint& j) {
+    if (std::find(impl_->joints.begin(), impl_->joints.end(), &j) == impl_->joints.end())
+        impl_->joints.push_back(&j);
+}
+void PhysicsWorld::removeJoint(Joint& j) {
+    j.destroyConstraint(*this);
+    std::erase(impl_->joints, &j);
+}
+
+void PhysicsWorld::destroyRequested(World&, Object& o) {
+    // A pending object leaves queries and events at once. The exits its colliders owe wait for their
+    // disable hook at the end of the frame (the hierarchy is whole until then); a collider that gets no
+    // such hook delivers them now.
+    std::vector<Object*> stack{&o};
+    std::vector<Collider*> cols;
+    impl_->holdExits = true;
+    while (!stack.empty()) {
+        Object* x = stack.back();
+        stack.pop_back();
+        for (auto& c : x->components()) {
+            componentRemoved(*world_, *c);
+            if (auto* col = dynamic_cast<Collider*>(c.get())) cols.push_back(col);
+        }
+        for (Transform* t : x->transform().children()) stack.push_back(&t->object());
+    }
+    impl_->holdExits = false;
+    for (Collider* c : cols) {
+        if (c->enabled() && c->object().activeInHierarchy())
+            impl_->dying.push_back({c, c->handle()});
+        else
+            impl_->deliverExitsOf(*world_, *c);
+    }
+}
+
+void PhysicsWorld::componentRemoved(World&, Component& c) {
+    if (auto* col = dynamic_cast<Collider*>(&c)) removeCollider(*col);
+    if (auto* rb = dynamic_cast<Rigidbody*>(&c)) removeBody(*rb);
+    if (auto* wh = dynamic_cast<WheelCollider*>(&c)) removeWheel(*wh);
+    if (auto* j = dynamic_cast<Joint*>(&c)) removeJoint(*j);
+}
+
+void PhysicsWorld::activeChanged(World&, Object&) {
+    impl_->structureDirty = true;
+}
+
+// ---- shapes ----
+
+namespace {
+
+struct Pose {
+    Vec3 position;
+    Quat rotation;
+    Vec3 scale;  // absolute lossy scale
+};
+
+Vec3 absV(Vec3 v) {
+    return {std::fabs(v.x), std::fabs(v.y), std::fabs(v.z)};
+}
+
+Vec3 colliderCenter(const Collider& c) {
+    switch (c.kind()) {
+        case ColliderKind::Box:
+            return static_cast<const BoxCollider&>(c).center;
+        case ColliderKind::Sphere:
+            return static_cast<const SphereCollider&>(c).center;
+        case ColliderKind::Capsule:
+            return static_cast<const CapsuleCollider&>(c).center;
+        default:
+            return {};
+    }
+}
+
+// The collider's frame in world space (its centre applied) and the scale its dimensions take.
+Pose colliderPose(const Collider& c) {
+    const Transform& t = c.transform();
+    Vec3 s = t.lossyScale();
+    Quat r = t.rotation();
+    return {t.position() + r * scale(colliderCenter(c), s), r, absV(s)};
+}
+
+// The collider's frame in its body's unscaled frame, composed from the local values in between: it stays
+// the same bit for bit while the body moves, where a round trip through world space changes in the last
+// bit at random steps and rebuilds the body (losing its contacts, and making a sync between steps change
+// the simulation).
+Pose poseInBody(const Collider& c, const Transform& body) {
+    const Transform* t = &c.transform();
+    Vec3 s = t->lossyScale();
+    Vec3 q = scale(colliderCenter(c), s);
+    Quat rot = Quat::identity();
+    for (; t != &body && t->parent(); t = t->parent()) {
+        q = scale(t->parent()->lossyScale(), t->localPosition()) + t->localRotation() * q;
+        rot = t->localRotation() * rot;
+    }
+    return {q, rot, absV(s)};
+}
+
+// Numbers that decide the shape (after scale); a change rebuilds it.
+std::vector<float> shapeKeyOf(const Collider& c, const Pose& p) {
+    std::vector<float> k{static_cast<float>(c.kind()), c.isTrigger ? 1.f : 0.f, p.scale.x, p.scale.y,
+                         p.scale.z};
+    if (c.material) {
+        k.push_back(c.material->dynamicFriction);
+        k.push_back(c.material->bounciness);
+    }
+    switch (c.kind()) {
+        case ColliderKind::Box: {
+            auto& b = static_cast<const BoxCollider&>(c);
+            k.insert(k.end(), {b.size.x, b.size.y, b.size.z});
+            break;
+        }
+        case ColliderKind::Sphere:
+            k.push_back(static_cast<const SphereCollider&>(c).radius);
+            break;
+        case ColliderKind::Capsule: {
+            auto& cap = static_cast<const CapsuleCollider&>(c);
+            k.insert(k.end(), {cap.radius, cap.height, static_cast<float>(cap.direction)});
+            break;
+        }
+        case ColliderKind::Mesh: {
+            auto& m = static_cast<const MeshCollider&>(c);
+            k.insert(k.end(),
+                     {m.convex ? 1.f : 0.f, static_cast<float>(m.meshVersion),
+                      static_cast<float>(m.vertices.size()), static_cast<float>(m.triangles.size())});
+            break;
+        }
+        case ColliderKind::Terrain: {
+            auto& tc = static_cast<const TerrainCollider&>(c);
+            k.insert(k.end(), {static_cast<float>(tc.resolution), tc.size.x, tc.size.y, tc.size.z,
+                               static_cast<float>(tc.dataVersion), static_cast<float>(tc.heights.size())});
+            break;
+        }
+    }
+    return k;
+}
+
+std::unique_ptr<btCollisionShape> buildShape(ColRec& r, const Pose& p) {
+    const Collider& c = *r.collider;
+    switch (c.kind()) {
+        case ColliderKind::Box: {
+            Vec3 h = scale(absV(static_cast<const BoxCollider&>(c).size), p.scale) * 0.5f;
+            auto s = std::make_unique<btBoxShape>(toBt(h));
+            s->setMargin(std::min(0.04f, std::min({h.x, h.y, h.z}) * 0.5f));
+            return s;
+        }
+        case ColliderKind::Sphere: {
+            float m = std::max({p.scale.x, p.scale.y, p.scale.z});
+            return std::make_unique<btSphereShape>(static_cast<const SphereCollider&>(c).radius * m);
+        }
+        case ColliderKind::Capsule: {
+            auto& cap = static_cast<const CapsuleCollider&>(c);
+            float sa[3] = {p.scale.x, p.scale.y, p.scale.z};
+            int ax = std::clamp(cap.direction, 0, 2);
+            float radial = std::max(sa[(ax + 1) % 3], sa[(ax + 2) % 3]);
+            float radius = cap.radius * radial;
+            float height = std::max(cap.height * sa[ax], 2 * radius);
+            float cyl = height - 2 * radius;
+            if (ax == 0) return std::make_unique<btCapsuleShapeX>(radius, cyl);
+            if (ax == 2) return std::make_unique<btCapsuleShapeZ>(radius, cyl);
+            return std::make_unique<btCapsuleShape>(radius, cyl);
+        }
+        case ColliderKind::Mesh: {
+            auto& m = static_cast<const MeshCollider&>(c);
+            r.meshVertices.clear();
+            for (Vec3 v : m.vertices) r.meshVertices.push_back(toBt(scale(v, p.scale)));
+            if (m.convex) {
+                // Bullet grows a hull by its margin; the hull is shrunk by as much, so that its surface
+                // stays where the vertices say (flat hulls keep their points and the margin).
+                auto s = std::make_unique<btConvexHullShape>();
+                btConvexHullComputer hull;
+                btScalar shrunk =
+                    hull.compute(&r.meshVertices[0].x(), static_cast<int>(sizeof(btVector3)),
+                                 static_cast<int>(r.meshVertices.size()), s->getMargin(), 0.25f);
+                if (shrunk > 0 && hull.vertices.size() >= 4) {
+                    for (int i = 0; i < hull.vertices.size(); ++i) s->addPoint(hull.vertices[i], false);
+                    s->setMargin(shrunk);
+                } else {
+                    for (auto& v : r.meshVertices) s->addPoint(v, false);
+                }
+                s->recalcLocalAabb();
+                return s;
+            }
+            // Clockwise seen from the front in our left-handed frame gives (v1 - v0) x (v2 - v0) pointing
+            // to the front, which is the side Bullet's back-face filter keeps.
+            r.meshIndices.assign(m.triangles.begin(),
+                                 m.triangles.end() - static_cast<std::ptrdiff_t>(m.triangles.size() % 3));
+            r.meshArray = std::make_unique<btTriangleIndexVertexArray>(
+                static_cast<int>(r.meshIndices.size() / 3), r.meshIndices.data(),
+                3 * static_cast<int>(sizeof(int)), static_cast<int>(r.meshVertices.size()),
+                reinterpret_cast<btScalar*>(r.meshVertices.data()), static_cast<int>(sizeof(btVector3)));
+            return std::make_unique<btBvhTriangleMeshShape>(r.meshArray.get(), true);
+        }
+        case ColliderKind::Terrain: {
+            auto& tc = static_cast<const TerrainCollider&>(c);
+            int n = tc.resolution;
+            r.heightData.resize(static_cast<size_t>(n) * n);
+            float top = std::max(tc.size.y * p.scale.y, 1e-3f);
+            for (size_t i = 0; i < r.heightData.size(); ++i)
+                r.heightData[i] = (i < tc.heights.size() ? tc.heights[i] : 0.f) * tc.size.y * p.scale.y;
+            // Bullet centres the field on its height range; the placement below puts our corner at the
+            // origin.
+            auto s = std::make_unique<btHeightfieldTerrainShape>(n, n, r.heightData.data(), 1.f, 0.f, top, 1,
+                                                                 PHY_FLOAT, false);
+            s->setLocalScaling(
+                btVector3(tc.size.x * p.scale.x / (n - 1), 1.f, tc.size.z * p.scale.z / (n - 1)));
+            return s;
+        }
+    }
+    return nullptr;
+}
+
+// Terrain shapes sit centred on their box; our terrain's origin is its corner at height 0.
+btTransform shapeWorld(const ColRec& r, const Pose& p) {
+    btTransform t = toBt(p.position, p.rotation);
+    if (r.collider->kind() == ColliderKind::Terrain) {
+        auto& tc = static_cast<const TerrainCollider&>(*r.collider);
+        Vec3 half{tc.size.x * p.scale.x * 0.5f, std::max(tc.size.y * p.scale.y, 1e-3f) * 0.5f,
+                  tc.size.z * p.scale.z * 0.5f};
+        t = t * btTransform(btQuaternion::getIdentity(), toBt(half));
+    }
+    return t;
+}
+
+}  // namespace
+
+// ---- sync ----
+
+namespace {
+
+std::string validateBody(const Rigidbody& rb) {
+    if (!std::isfinite(rb.mass) || rb.mass <= 0) return "mass must be positive and finite";
+    if (!std::isfinite(rb.drag) || rb.drag < 0) return "drag must be zero or more";
+    if (!std::isfinite(rb.angularDrag) || rb.angularDrag < 0) return "angularDrag must be zero or more";
+    if (!finite(rb.centerOfMass)) return "centerOfMass must be finite";
+    if (!finite(rb.velocity) || !finite(rb.angularVelocity)) return "velocity must be finite";
+    return {};
+}
+
+float shapeVolume(const Collider& c, Vec3 s) {
+    Bounds b = c.localBounds();
+    Vec3 z = scale(b.size(), s);
+    return std::max(1e-6f, std::fabs(z.x * z.y * z.z));
+}
+
+void pushPose(std::vector<float>& k, Vec3 p, Quat q) {
+    k.insert(k.end(), {p.x, p.y, p.z, q.x, q.y, q.z, q.w});
+}
+
+btVector3 linearFactor(int c) {
+    return {c & kFreezePositionX ? 0.f : 1.f, c & kFreezePositionY ? 0.f : 1.f,
+            c & kFreezePositionZ ? 0.f : 1.f};
+}
+btVector3 angularFactor(int c) {
+    return {c & kFreezeRotationX ? 0.f : 1.f, c & kFreezeRotationY ? 0.f : 1.f,
+            c & kFreezeRotationZ ? 0.f : 1.f};
+}
+
+void applyMaterial(btCollisionObject& o, const Collider& c) {
+    o.setFriction(c.material ? c.material->dynamicFriction : 0.6f);
+    o.setRestitution(c.material ? c.material->bounciness : 0.f);
+}
+
+// Joints hold raw pointers to Bullet bodies: they let go before a body is taken out or rebuilt.
+void unlinkJoints(PhysicsWorld& w, Rigidbody& rb) {
+    for (Joint* j : w.impl().joints) j->bodyRemoved(w, rb);
+}
+
+}  // namespace
+
+void PhysicsWorld::sync() {
+    Impl& im = *impl_;
+    const uint64_t tv = world_->transformVersion();
+    if (!im.structureDirty && tv == im.lastTransformVersion) return;
+    im.structureDirty = false;
+
+    // Bodies: which are sane.
+    for (auto& [seq, bp] : im.bodies) {
+        BodyRec& b = *bp;
+        Rigidbody& rb = *b.rb;
+        if (b.body && (!finite(rb.velocity) || !finite(rb.angularVelocity))) {
+            // A live body given a non-finite velocity is treated like one that blew up in a step.
+            if (!b.nanLogged)
+                logError("Rigidbody on '" + rb.object().name() +
+                         "' was given a non-finite velocity; reset to its last good state");
+            b.nanLogged = true;
+            rb.velocity = fromBt(b.lastGoodV);
+            rb.angularVelocity = fromBt(b.lastGoodW);
+        }
+        std::string bad = validateBody(rb);
+        if (!bad.empty()) {
+            if (b.valid)
+                logError("Rigidbody on '" + b.rb->object().name() + "': " + bad +
+                         "; the body is not simulated");
+            b.valid = false;
+            if (b.body) {
+                unlinkJoints(*this, *b.rb);
+                im.dyn.removeRigidBody(b.body.get());
+                b.body.reset();
+                b.rb->simulated = false;
+            }
+            continue;
+        }
+        b.valid = true;
+    }
+
+    // Colliders: standalone objects built here, body members gathered for the bodies below.
+    std::map<uint64_t, std::vector<ColRec*>> members;
+    for (auto& [seq, cp] : im.colliders) {
+        ColRec& r = *cp;
+        Collider& c = *r.collider;
+        auto detach = [&] {
+            if (r.body) {
+                auto& ch = r.body->children;
+                ch.erase(std::remove(ch.begin(), ch.end(), &r), ch.end());
+                r.body->childKey.clear();
+                r.body = nullptr;
+                r.childIndex = -1;
+            }
+        };
+        if (!resolveComponent(r.handle) || !c.isActiveAndEnabled()) {
+            takeOut(im, r);
+            detach();
+            continue;
+        }
+        std::string bad = c.validate();
+        if (!bad.empty()) {
+            if (r.valid)
+                logError(c.typeInfo().name + " on '" + c.object().name() + "': " + bad +
+                         "; it makes nothing");
+            r.valid = false;
+            takeOut(im, r);
+            detach();
+            continue;
+        }
+        r.valid = true;
+        Rigidbody* rb = c.attachedRigidbody();
+        BodyRec* br = im.bodyOf(rb);
+        if (rb && (!br || !br->valid || !rb->isActiveAndEnabled())) {
+            takeOut(im, r);
+            detach();
+            continue;
+        }
+        bool meshStatic = c.kind() == ColliderKind::Mesh && !static_cast<MeshCollider&>(c).convex;
+        bool standalone = c.isTrigger || !br || meshStatic || c.kind() == ColliderKind::Terrain;
+        if (!standalone) {
+            takeOut(im, r);
+            r.object.reset();
+            members[br->seq].push_back(&r);
+            continue;
+        }
+        detach();
+        uint64_t st = c.transform().changeStamp();
+        Pose p = colliderPose(c);
+        int bits = (c.object().layer() & kLayerMask) | (c.isTrigger ? kBitTrigger : 0) |
+                   (br ? kBitHasBody : 0) | (br && !rb->isKinematic && !c.isTrigger ? kBitDynamic : 0) |
+                   combineBits(&c);
+        std::vector<float> key = shapeKeyOf(c, p);
+        if (!r.object || key != r.shapeKey || bits != r.object->getUserIndex3() || rb != r.attached) {
+            takeOut(im, r);
+            r.object.reset();
+            r.shape = buildShape(r, p);
+            r.object = std::make_unique<btCollisionObject>();
+            r.object->setCollisionShape(r.shape.get());
+            int flags = c.isTrigger ? btCollisionObject::CF_NO_CONTACT_RESPONSE |
+                                          btCollisionObject::CF_KINEMATIC_OBJECT
+                        : br ? btCollisionObject::CF_KINEMATIC_OBJECT
+                             : btCollisionObject::CF_STATIC_OBJECT;
+            r.object->setCollisionFlags(flags);
+            if (flags & btCollisionObject::CF_KINEMATIC_OBJECT)
+                r.object->setActivationState(DISABLE_DEACTIVATION);
+            applyMaterial(*r.object, c);
+            setHandle(r.object.get(), r.handle, bits);
+            r.object->setWorldTransform(shapeWorld(r, p));
+            im.dyn.addCollisionObject(r.object.get(), btBroadphaseProxy::DefaultFilter,
+                                      btBroadphaseProxy::AllFilter);
+            r.inWorld = true;
+            r.shapeKey = std::move(key);
+            r.attached = rb;
+            r.stamp = st;
+            r.layer = c.object().layer();
+        } else if (st != r.stamp) {
+            r.object->setWorldTransform(shapeWorld(r, p));
+            im.dyn.updateSingleAabb(r.object.get());
+            r.stamp = st;
+        }
+    }
+
+    // Bodies: compounds of their colliders, poses and parameters.
+    for (auto& [seq, bp] : im.bodies) {
+        BodyRec& b = *bp;
+        Rigidbody& rb = *b.rb;
+        if (!b.valid || !resolveComponent(b.handle) || !rb.isActiveAndEnabled()) {
+            if (b.body) {
+                unlinkJoints(*this, rb);
+                im.dyn.removeRigidBody(b.body.get());
+                b.body.reset();
+                rb.simulated = false;
+                for (ColRec* c : b.children) c->body = nullptr;
+                b.children.clear();
+                b.childKey.clear();
+            }
+            continue;
+        }
+        Transform& t = rb.transform();
+        Vec3 bpos = t.position();
+        Quat brot = t.rotation();
+        std::vector<ColRec*>& kids = members[seq];
+        std::vector<Pose> local;
+        std::vector<float> key{rb.automaticCenterOfMass ? 1.f : 0.f, rb.centerOfMass.x, rb.centerOfMass.y,
+                               rb.centerOfMass.z};
+        for (ColRec* r : kids) {
+            Pose p = colliderPose(*r->collider);
+            Pose l = poseInBody(*r->collider, t);
+            local.push_back(l);
+            std::vector<float> k = shapeKeyOf(*r->collider, p);
+            key.insert(key.end(), k.begin(), k.end());
+            key.push_back(static_cast<float>(r->seq));
+            pushPose(key, l.position, l.rotation);
+        }
+        bool rebuild = !b.body || key != b.childKey;
+        if (rebuild) {
+            Vec3 vel = rb.velocity, ang = rb.angularVelocity;
+            if (b.body) {
+                unlinkJoints(*this, rb);
+                im.dyn.removeRigidBody(b.body.get());
+            }
+            b.body.reset();
+            b.compound = std::make_unique<btCompoundShape>();
+            for (ColRec* c : b.children)
+                if (std::find(kids.begin(), kids.end(), c) == kids.end()) c->body = nullptr;
+            b.children = kids;
+            // Centre of mass: the volume-weighted centre of the colliders, or the body's own setting.
+            Vec3 com;
+            if (rb.automaticCenterOfMass) {
+                float total = 0;
+                for (size_t i = 0; i < kids.size(); ++i) {
+                    float v = shapeVolume(*kids[i]->collider, local[i].scale);
+                    com += local[i].position * v;
+                    total += v;
+                }
+                if (total > 0) com = com / total;
+            } else {
+                com = scale(rb.centerOfMass, absV(t.lossyScale()));
+            }
+            b.com = com;
+            for (size_t i = 0; i < kids.size(); ++i) {
+                ColRec& r = *kids[i];
+                r.shape = buildShape(r, {local[i].position, local[i].rotation, local[i].scale});
+                b.compound->addChildShape(toBt(local[i].position - com, local[i].rotation), r.shape.get());
+                r.body = &b;
+                r.childIndex = static_cast<int>(i);
+                r.inWorld = true;
+                r.attached = &rb;
+            }
+            btVector3 inertia(1, 1, 1);
+            float mass = rb.isKinematic ? 0.f : rb.mass;
+            if (!kids.empty() && mass > 0)
+                b.compound->calculateLocalInertia(mass, inertia);
+            else
+                inertia *= mass * 0.1f;
+            btRigidBody::btRigidBodyConstructionInfo info(mass, nullptr, b.compound.get(), inertia);
+            info.m_linearDamping = 0;
+            info.m_angularDamping = 0;
+            if (!kids.empty()) {
+                info.m_friction =
+                    kids[0]->collider->material ? kids[0]->collider->material->dynamicFriction : 0.6f;
+                info.m_restitution =
+                    kids[0]->collider->material ? kids[0]->collider->material->bounciness : 0.f;
+            }
+            b.body = std::make_unique<btRigidBody>(info);
+            b.body->setWorldTransform(toBt(bpos, brot) * btTransform(btQuaternion::getIdentity(), toBt(com)));
+            b.body->setActivationState(DISABLE_DEACTIVATION);
+            if (rb.isKinematic)
+                b.body->setCollisionFlags(b.body->getCollisionFlags() |
+                                          btCollisionObject::CF_KINEMATIC_OBJECT);
+            int bits = (rb.object().layer() & kLayerMask) | kBitHasBody | kBitCompound |
+                       (rb.isKinematic ? 0 : kBitDynamic) |
+                       combineBits(kids.empty() ? nullptr : kids[0]->collider);
+            setHandle(b.body.get(), b.handle, bits);
+            im.dyn.addRigidBody(b.body.get(), btBroadphaseProxy::DefaultFilter, btBroadphaseProxy::AllFilter);
+            b.body->setGravity(rb.useGravity ? toBt(gravity_) : btVector3(0, 0, 0));
+            b.body->setLinearFactor(linearFactor(rb.constraints));
+            b.body->setAngularFactor(angularFactor(rb.constraints));
+            if (!rb.isKinematic) {
+                b.body->setLinearVelocity(toBt(vel));
+                b.body->setAngularVelocity(toBt(ang));
+            }
+            b.writtenVelocity = vel;
+            b.writtenAngular = ang;
+            b.builtMass = rb.mass;
+            b.builtKinematic = rb.isKinematic;
+            b.builtGravity = rb.useGravity;
+            b.builtConstraints = rb.constraints;
+            b.childKey = std::move(key);
+            b.stamp = t.changeStamp();
+            b.lastGood = b.body->getWorldTransform();
+            b.lastGoodV = b.body->getLinearVelocity();
+            b.lastGoodW = b.body->getAngularVelocity();
+            rb.simulated = true;
+            rb.simulatedCom = bpos + brot * com;
+            continue;
+        }
+        btRigidBody& body = *b.body;
+        if (t.changeStamp() != b.stamp) {
+            // A pose write moves the body without touching its velocity.
+            body.setWorldTransform(toBt(bpos, brot) * btTransform(btQuaternion::getIdentity(), toBt(b.com)));
+            body.setInterpolationWorldTransform(body.getWorldTransform());
+            im.dyn.updateSingleAabb(&body);
+            b.stamp = t.changeStamp();
+        }
+        if (rb.isKinematic != b.builtKinematic || rb.mass != b.builtMass) {
+            float mass = rb.isKinematic ? 0.f : rb.mass;
+            btVector3 inertia(0, 0, 0);
+            if (mass > 0) b.compound->calculateLocalInertia(mass, inertia);
+            body.setMassProps(mass, inertia);
+            int flags = body.getCollisionFlags() & ~btCollisionObject::CF_KINEMATIC_OBJECT;
+            if (rb.isKinematic) {
+                flags |= btCollisionObject::CF_KINEMATIC_OBJECT;
+                body.setLinearVelocity({0, 0, 0});
+                body.setAngularVelocity({0, 0, 0});
+            }
+            body.setCollisionFlags(flags);
+            body.setUserIndex3((rb.object().layer() & kLayerMask) | kBitHasBody | kBitCompound |
+                               (rb.isKinematic ? 0 : kBitDynamic) | (body.getUserIndex3() & kCombineBits));
+            body.updateInertiaTensor();
+            b.builtKinematic = rb.isKinematic;
+            b.builtMass = rb.mass;
+        }
+        if (rb.useGravity != b.builtGravity) {
+            body.setGravity(rb.useGravity ? toBt(gravity_) : btVector3(0, 0, 0));
+            b.builtGravity = rb.useGravity;
+        }
+        if (rb.constraints != b.builtConstraints) {
+            body.setLinearFactor(linearFactor(rb.constraints));
+            body.setAngularFactor(angularFactor(rb.constraints));
+            b.builtConstraints = rb.constraints;
+        }
+        if (!rb.isKinematic) {
+            if (!(rb.velocity == b.writtenVelocity)) {
+                body.setLinearVelocity(toBt(rb.velocity));
+                b.writtenVelocity = rb.velocity;
+            }
+            if (!(rb.angularVelocity == b.writtenAngular)) {
+                body.setAngularVelocity(toBt(rb.angularVelocity));
+                b.writtenAngular = rb.angularVelocity;
+            }
+        }
+        rb.simulatedCom = bpos + brot * b.com;
+    }
+    im.lastTransformVersion = world_->transformVersion();
+}
+
+// ---- the step ----
+
+namespace {
+
+void applyPending(BodyRec& b, float dt) {
+    Rigidbody& rb = *b.rb;
+    btRigidBody& body = *b.body;
+    Rigidbody::Pending& p = rb.pending;
+    if (p.any && !rb.isKinematic) {
+        float mass = rb.mass;
+        body.applyCentralForce(toBt(p.force + p.acceleration * mass));
+        body.applyTorque(toBt(p.torque));
+        body.applyCentralImpulse(toBt(p.impulse));
+        body.applyTorqueImpulse(toBt(p.angularImpulse));
+        btVector3 v = body.getLinearVelocity() + toBt(p.deltaV) * body.getLinearFactor();
+        body.setLinearVelocity(v);
+        btVector3 w = body.getAngularVelocity() +
+                      (toBt(p.deltaW) + toBt(p.angularAccel) * dt) * body.getAngularFactor();
+        body.setAngularVelocity(w);
+    }
+    p = {};
+    if (rb.isKinematic) return;
+    // Drag as v / (1 + drag * dt), applied before the step.
+    if (rb.drag > 0) body.setLinearVelocity(body.getLinearVelocity() * (1.f / (1.f + rb.drag * dt)));
+    if (rb.angularDrag > 0)
+        body.setAngularVelocity(body.getAngularVelocity() * (1.f / (1.f + rb.angularDrag * dt)));
+}
+
+}  // namespace
+
+void PhysicsWorld::fixedStep(World&, float dt) {
+    Impl& im = *impl_;
+    // Shape fields (a trigger's size) are plain writes that bump no version: each step compares them.
+    im.structureDirty = true;
+    sync();
+    auto wheels = im.wheels;
+    for (WheelCollider* w : wheels)
+        if (std::find(im.wheels.begin(), im.wheels.end(), w) != im.wheels.end()) w->simulate(*this, dt);
+    for (Joint* j : im.joints) j->ensureConstraint(*this);
+    for (auto& [seq, b] : im.bodies)
+        if (b->body) {
+            applyPending(*b, dt);
+            b->stepVelocity = fromBt(b->body->getLinearVelocity());
+        }
+
+    im.dyn.stepSimulation(dt, 0, dt);
+
+    for (auto& [seq, bp] : im.bodies) {
+        BodyRec& b = *bp;
+        if (!b.body || b.rb->isKinematic) continue;
+        btRigidBody& body = *b.body;
+        Rigidbody& rb = *b.rb;
+        btVector3 w = body.getAngularVelocity();
+        float maxW = std::max(0.f, rb.maxAngularVelocity);
+        if (w.length2() > maxW * maxW) body.setAngularVelocity(w.normalized() * maxW);
+        const btTransform& wt = body.getWorldTransform();
+        if (!finite(wt.getOrigin()) || !finite(body.getLinearVelocity()) ||
+            !finite(body.getAngularVelocity()) || !std::isfinite(wt.getRotation().w())) {
+            if (!b.nanLogged)
+                logError("Rigidbody on '" + rb.object().name() +
+                         "' became invalid in the step; reset to its last good state");
+            b.nanLogged = true;
+            body.setWorldTransform(b.lastGood);
+            body.setLinearVelocity(b.lastGoodV);
+            body.setAngularVelocity(b.lastGoodW);
+        }
+        b.lastGood = body.getWorldTransform();
+        b.lastGoodV = body.getLinearVelocity();
+        b.lastGoodW = body.getAngularVelocity();
+        Quat q = fromBt(b.lastGood.getRotation());
+        Vec3 origin = fromBt(b.lastGood.getOrigin()) - q * b.com;
+        Transform& t = rb.transform();
+        t.setPosition(origin);
+        t.setRotation(q);
+        b.stamp = t.changeStamp();
+        rb.velocity = fromBt(b.lastGoodV);
+        rb.angularVelocity = fromBt(b.lastGoodW);
+        b.writtenVelocity = rb.velocity;
+        b.writtenAngular = rb.angularVelocity;
+        rb.simulatedCom = fromBt(b.lastGood.getOrigin());
+    }
+    // A break handler may remove joints; walk a copy and skip the ones gone.
+    auto joints = im.joints;
+    for (Joint* j : joints)
+        if (std::find(im.joints.begin(), im.joints.end(), j) != im.joints.end()) j->checkBreak(*this, dt);
+    deliverEvents();
+}
+
+uint64_t PhysicsWorld::stateHash() {
+    uint64_t h = 1469598103934665603ull;
+    auto mixf = [&](float f) {
+        uint32_t u;
+        std::memcpy(&u, &f, 4);
+        for (int i = 0; i < 4; ++i) {
+            h ^= (u >> (8 * i)) & 0xff;
+            h *= 1099511628211ull;
+        }
+    };
+    for (auto& [seq, b] : impl_->bodies) {
+        if (!b->body) continue;
+        const btTransform& t = b->body->getWorldTransform();
+        for (float f :
+             {t.getOrigin().x(), t.getOrigin().y(), t.getOrigin().z(), t.getRotation().x(),
+              t.getRotation().y(), t.getRotation().z(), t.getRotation().w(), b->body->getLinearVelocity().x(),
+              b->body->getLinearVelocity().y(), b->body->getLinearVelocity().z()})
+            mixf(f);
+    }
+    return h;
+}
+
+}  // namespace pf
