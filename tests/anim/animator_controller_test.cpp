@@ -13,30 +13,16 @@
 #include "platform/anim/animator.h"
 #include "platform/core/log.h"
 #include "platform/scene/scene_manager.h"
+#include "tests/support/temp_dir.h"
 
 namespace pf {
 namespace {
 
 namespace fs = std::filesystem;
 
-class TempDir {
+class TempDir : public pf::test::TempDir {
   public:
-    TempDir() {
-        std::string pattern = (fs::temp_directory_path() / "anim_test_XXXXXX").string();
-        if (mkdtemp(pattern.data())) path_ = pattern;
-    }
-    ~TempDir() {
-        std::error_code ec;
-        fs::remove_all(path_, ec);
-    }
-    std::string write(const std::string& name, const std::string& text) const {
-        std::string p = (path_ / name).string();
-        std::ofstream(p, std::ios::binary | std::ios::trunc) << text;
-        return p;
-    }
-
-  private:
-    fs::path path_;
+    TempDir() : pf::test::TempDir("anim_test") {}
 };
 
 // The example of docs/animator-format.md.

@@ -11,6 +11,7 @@
 #include "platform/core/log.h"
 #include "platform/scene/scene_manager.h"
 #include "tests/audio/audio_test_util.h"
+#include "tests/support/temp_dir.h"
 
 namespace fs = std::filesystem;
 
@@ -19,22 +20,9 @@ namespace {
 
 using audiotest::NullAudioWorld;
 
-class TempDir {
+class TempDir : public pf::test::TempDir {
   public:
-    TempDir() {
-        path_ = fs::temp_directory_path() / ("pf_audio_" + std::to_string(::getpid()) + "_" +
-                                             testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(path_);
-        fs::create_directories(path_);
-    }
-    ~TempDir() {
-        std::error_code ec;
-        fs::remove_all(path_, ec);
-    }
-    std::string file(const std::string& name) const { return (path_ / name).string(); }
-
-  private:
-    fs::path path_;
+    TempDir() : pf::test::TempDir("pf_audio") {}
 };
 
 // A sine of `frames` frames per channel, channel c at (c + 1) × 220 Hz so channels differ.

@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/temp_dir.h"
+
 namespace fs = std::filesystem;
 using Json = nlohmann::json;
 
@@ -22,20 +24,9 @@ const std::string kExe = CITYGAME_EXE;
 const std::string kFixtures = CITY_FIXTURES;
 const std::string kSmoke = kFixtures + "/smoke.scene.json";
 
-class TempDir {
+class TempDir : public pf::test::TempDir {
   public:
-    TempDir() {
-        std::string pattern = (fs::temp_directory_path() / "citygame_cli_XXXXXX").string();
-        if (mkdtemp(pattern.data())) path_ = pattern;
-    }
-    ~TempDir() {
-        std::error_code ec;
-        fs::remove_all(path_, ec);
-    }
-    std::string file(const std::string& name) const { return (path_ / name).string(); }
-
-  private:
-    fs::path path_;
+    TempDir() : pf::test::TempDir("citygame_cli") {}
 };
 
 std::string readText(const std::string& path) {

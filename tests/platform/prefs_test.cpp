@@ -23,6 +23,7 @@
 
 #include "platform/core/log.h"
 #include "platform/prefs/data_dir.h"
+#include "tests/support/temp_dir.h"
 
 namespace fs = std::filesystem;
 
@@ -31,25 +32,9 @@ namespace {
 
 constexpr const char* kStoreError = "Could not store preference value";
 
-class TempDir {
+class TempDir : public pf::test::TempDir {
   public:
-    TempDir() {
-        std::string pattern = (fs::temp_directory_path() / "prefs_test_XXXXXX").string();
-        if (mkdtemp(pattern.data())) path_ = pattern;
-    }
-    ~TempDir() {
-        std::error_code ec;
-        // Tests lock folders down; open them again so the tree can be removed.
-        fs::permissions(path_, fs::perms::owner_all, fs::perm_options::add, ec);
-        for (auto it = fs::recursive_directory_iterator(path_, ec);
-             !ec && it != fs::recursive_directory_iterator(); it.increment(ec))
-            fs::permissions(it->path(), fs::perms::owner_all, fs::perm_options::add, ec);
-        fs::remove_all(path_, ec);
-    }
-    const fs::path& path() const { return path_; }
-
-  private:
-    fs::path path_;
+    TempDir() : pf::test::TempDir("prefs_test") {}
 };
 
 std::string readBytes(const fs::path& path) {

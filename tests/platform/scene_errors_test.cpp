@@ -15,6 +15,7 @@
 #include "platform/scene/asset_library.h"
 #include "platform/scene/scene_io.h"
 #include "platform/scene/scene_manager.h"
+#include "tests/support/temp_dir.h"
 
 namespace fs = std::filesystem;
 
@@ -250,20 +251,9 @@ const std::vector<BadCase>& badCases() {
     return cases;
 }
 
-class TempDir {
+class TempDir : public pf::test::TempDir {
   public:
-    TempDir() {
-        std::string pattern = (fs::temp_directory_path() / "scene_errors_XXXXXX").string();
-        if (mkdtemp(pattern.data())) path_ = pattern;
-    }
-    ~TempDir() {
-        std::error_code ec;
-        fs::remove_all(path_, ec);
-    }
-    std::string file(const std::string& name) const { return (path_ / name).string(); }
-
-  private:
-    fs::path path_;
+    TempDir() : pf::test::TempDir("scene_errors") {}
 };
 
 void writeText(const std::string& path, const std::string& text) {

@@ -17,6 +17,7 @@
 #include "platform/scene/asset_library.h"
 #include "platform/scene/scene_io.h"
 #include "platform/scene/scene_manager.h"
+#include "tests/support/temp_dir.h"
 
 namespace fs = std::filesystem;
 
@@ -251,20 +252,9 @@ void expectSameRotation(Quat a, Quat b) {
     EXPECT_NEAR(std::abs(dot(a, b)), 1.0f, 1e-5f) << a.x << " " << a.y << " " << a.z << " " << a.w;
 }
 
-class TempDir {
+class TempDir : public pf::test::TempDir {
   public:
-    TempDir() {
-        std::string pattern = (fs::temp_directory_path() / "scene_test_XXXXXX").string();
-        if (mkdtemp(pattern.data())) path_ = pattern;
-    }
-    ~TempDir() {
-        std::error_code ec;
-        fs::remove_all(path_, ec);
-    }
-    std::string file(const std::string& name) const { return (path_ / name).string(); }
-
-  private:
-    fs::path path_;
+    TempDir() : pf::test::TempDir("scene_test") {}
 };
 
 void writeText(const std::string& path, const std::string& text) {
