@@ -1,1 +1,0 @@
-// Keeps a library that is still filling non-empty; removed when its folder has sources.
