@@ -23,12 +23,16 @@
 namespace pf {
 
 class Component;
+struct RecordInfo;
 
 struct FieldInfo {
     std::string name;
     // `holder` is the Component* of a component, or the record itself.
     std::function<Json(const void* holder, WriteCtx&)> write;
     std::function<bool(const Json&, void* holder, ReadCtx&)> read;
+    // The registration of a record field or of an array of records: Json objects forget declaration order,
+    // so the JSON mapper orders (and filters) their keys by it.
+    RecordInfo& (*record)() = nullptr;
 };
 
 // Which frame callbacks a type overrides, so the frame skips the rest cheaply.
@@ -237,6 +241,11 @@ struct IsRecord {
     static constexpr bool value = decltype(test<R>(0))::value;
 };
 
+template <class M>
+struct IsRecordArray : std::false_type {};
+template <class R>
+struct IsRecordArray<std::vector<R>> : IsRecord<R> {};
+
 Json writeRecordFields(const RecordInfo& info, const void* rec, WriteCtx& c);
 bool readRecordFields(const RecordInfo& info, const Json& j, void* rec, ReadCtx& c);
 
@@ -290,6 +299,10 @@ template <class Holder, class M>
 FieldInfo makeField(std::string_view name, M Holder::*member, bool viaComponent) {
     FieldInfo f;
     f.name = std::string(name);
+    if constexpr (IsRecord<M>::value)
+        f.record = &recordOf<M>;
+    else if constexpr (IsRecordArray<M>::value)
+        f.record = &recordOf<typename M::value_type>;
     if (viaComponent) {
         if constexpr (std::is_base_of_v<Component, Holder>) {
             f.write = [member](const void* h, WriteCtx& c) {
