@@ -563,8 +563,24 @@ void GuiSystem::endGui(World& w) {
     ++passes_;
     drawList_.swap(gui_.commands_);
     texts_.swap(gui_.texts_);
-    // No render backend takes a GUI list yet; it stays here for whoever presents or inspects it.
     ui_->run(input_, drawList_);
+    // The render system draws the list over the cameras when one is there; headless tests read it here.
+    if (auto* rs = RenderSystem::of(w)) {
+        std::vector<OverlayQuad> quads;
+        quads.reserve(drawList_.size());
+        for (const GuiDrawCommand& c : drawList_) {
+            OverlayQuad q;
+            for (int i = 0; i < 4; ++i) {
+                Vec3 p = c.transform.multiplyPoint3x4({c.corners[i].x, c.corners[i].y, 0});
+                q.corners[i] = {p.x, p.y};
+                q.uv[i] = c.cornerUv[i];
+            }
+            q.color = c.color;
+            q.texture = c.texture;
+            quads.push_back(std::move(q));
+        }
+        rs->submitOverlay(std::move(quads));
+    }
 }
 
 void GuiSystem::activeChanged(World&, Object& o) {

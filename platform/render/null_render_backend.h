@@ -32,6 +32,7 @@ class NullRenderBackend : public RenderBackend {
 
     void beginFrame(const FrameInfo& frame) override;
     void drawCamera(const CameraView& view, const std::vector<DrawCommand>& draws) override;
+    void drawOverlay(const std::vector<OverlayQuad>& quads) override { overlay_ = quads; }
     void present() override;
     bool readPixels(std::vector<uint8_t>& rgba, int& width, int& height) override;
 
@@ -42,6 +43,8 @@ class NullRenderBackend : public RenderBackend {
     const FrameInfo& frame() const { return frame_; }
     uint64_t framesBegun() const { return begun_; }
     uint64_t framesPresented() const { return presented_; }
+    // The last frame's overlay (GUI) quads.
+    const std::vector<OverlayQuad>& overlay() const { return overlay_; }
     // Draws of one renderer in the last frame.
     int drawCountOf(const Renderer& r) const;
 
@@ -57,6 +60,7 @@ class NullRenderBackend : public RenderBackend {
     std::vector<Ref<Camera>> cameras_;
     FrameInfo frame_;
     uint64_t begun_ = 0, presented_ = 0;
+    std::vector<OverlayQuad> overlay_;
 };
 
 }  // namespace pf

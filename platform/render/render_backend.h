@@ -20,6 +20,7 @@
 //   Vertex colours, when a mesh has them, multiply the material colour.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -34,6 +35,7 @@
 #include "platform/render/material.h"
 #include "platform/render/mesh.h"
 #include "platform/render/render_settings.h"
+#include "platform/render/texture.h"
 
 namespace pf {
 
@@ -91,6 +93,16 @@ struct DrawCommand {
     float viewDepth = 0;  // camera-space z of the renderer's bounds centre (for sorting blended draws)
 };
 
+// A screen-space quad drawn over every camera (the GUI): corners in screen pixels with the origin top-left
+// and y down, in the order top-left, top-right, bottom-right, bottom-left; uv per corner, (0, 0) the
+// texture's bottom-left; the colour multiplies the texture (a plain fill without one).
+struct OverlayQuad {
+    std::array<Vec2, 4> corners{};
+    std::array<Vec2, 4> uv{};
+    Color color = Color::white();
+    std::shared_ptr<const Texture> texture;
+};
+
 class RenderBackend {
   public:
     virtual ~RenderBackend() = default;
@@ -104,6 +116,8 @@ class RenderBackend {
     // the backend writes the image back with target->setPixels when target->readable; the system counts
     // the render itself.
     virtual void drawCamera(const CameraView& view, const std::vector<DrawCommand>& draws) = 0;
+    // After the GUI pass, before present: the frame's overlay quads in drawing order (later on top).
+    virtual void drawOverlay(const std::vector<OverlayQuad>& quads) {}
     // After the GUI pass: show the frame.
     virtual void present() = 0;
     // The last presented screen image, bottom row first; false when there is none.

@@ -284,6 +284,8 @@ void RenderSystem::sendVisibility(World& w, const std::vector<std::pair<Ref<Rend
 void RenderSystem::endFrame(World&) {
     if (!frameOpen_) return;
     frameOpen_ = false;
+    backend_->drawOverlay(overlay_);
+    overlay_.clear();
     backend_->present();
 }
 

@@ -67,11 +67,15 @@ class RenderSystem : public Service {
     // A mesh for geometry built per camera (lines, particles), valid until the next frame's render.
     std::shared_ptr<Mesh> scratchMesh();
 
+    // The GUI pass hands its quads here; the backend draws them over the cameras before presenting.
+    void submitOverlay(std::vector<OverlayQuad> quads) { overlay_ = std::move(quads); }
+
     void animate(World& w, float dt) override;
     void render(World& w) override;
     void endFrame(World& w) override;
 
   private:
+    std::vector<OverlayQuad> overlay_;
     template <class T>
     static void insertInOrder(std::vector<Ref<T>>& list, T& item);
     template <class T>
