@@ -1,7 +1,12 @@
-// citygame: runs the game. Until the window exists every run is headless:
-//   citygame --headless --scene NAME|FILE (--frames N | --seconds S) [--dt SECONDS] [--seed N]
-//            [--input SCRIPT] [--dump FILE] [--hash] [--data-dir DIR] [--build-list FILE] [--dev]
-// Exit status 0 only when the run went as asked; 2 for bad flags, a missing scene or a bad file.
+// citygame: runs the game in a window, or headless, or offscreen for a screenshot:
+//   citygame [--headless | --screenshot FILE] --scene NAME|FILE (--frames N | --seconds S) [--dt SECONDS]
+//            [--width PX] [--height PX] [--seed N] [--input SCRIPT] [--dump FILE] [--hash] [--data-dir DIR]
+//            [--build-list FILE] [--dev]
+// A window needs a display; it runs on real frame times until closed (or for the frames or seconds given).
+// Headless and screenshot runs use the fixed frame time --dt. A screenshot run draws with OpenGL offscreen
+// (EGL) at --width x --height and writes the last frame as a PNG.
+// Exit status 0 only when the run went as asked (closing the window counts); 2 for bad flags, no display,
+// a missing scene or a bad file; 1 when no OpenGL context can be had.
 #include <charconv>
 #include <chrono>
 #include <cmath>
@@ -11,21 +16,34 @@
 #include <fstream>
 #include <iostream>
 #include <limits>
+#include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 
 #include "app/citygame/registration.h"
+#include "platform/anim/animation_system.h"
+#include "platform/audio/audio_system.h"
 #include "platform/core/log.h"
 #include "platform/core/world.h"
 #include "platform/input/script_source.h"
 #include "platform/prefs/data_dir.h"
+#include "platform/render/gl_backend.h"
+#include "platform/render/null_render_backend.h"
+#include "platform/render/render_system.h"
+#include "platform/render/window.h"
 #include "platform/scene/scene_io.h"
 #include "platform/scene/scene_manager.h"
 
 namespace {
 
+enum class Mode { Window, Headless, Screenshot };
+
 struct Options {
     bool headless = false;
+    std::string screenshot;
+    int width = 1280;  // pixels of the window or the offscreen screen
+    int height = 720;
     std::string scene;
     std::optional<long> frames;
     std::optional<double> seconds;
@@ -39,9 +57,9 @@ struct Options {
     bool dev = false;
 };
 
-int fail(const std::string& msg) {
+int fail(const std::string& msg, int status = 2) {
     std::fprintf(stderr, "citygame: %s\n", msg.c_str());
-    return 2;
+    return status;
 }
 
 bool parseNumber(const std::string& s, double& out) {
@@ -96,7 +114,15 @@ std::optional<std::string> parse(int argc, char** argv, Options& o) {
             err = need(o.dataDir);
         else if (a == "--build-list")
             err = need(o.buildList);
-        else if (a == "--frames") {
+        else if (a == "--screenshot") {
+            err = need(o.screenshot);
+            if (!err && o.screenshot.empty()) err = "--screenshot needs a file name";
+        } else if (a == "--width" || a == "--height") {
+            uint64_t n = 0;
+            err = whole(n);
+            if (!err && (n < 1 || n > 16384)) err = a + " needs a whole number of pixels from 1 to 16384";
+            if (!err) (a == "--width" ? o.width : o.height) = static_cast<int>(n);
+        } else if (a == "--frames") {
             uint64_t n = 0;
             err = whole(n);
             if (!err && n > static_cast<uint64_t>(std::numeric_limits<long>::max()))
@@ -137,29 +163,58 @@ int main(int argc, char** argv) {
     if (auto err = parse(argc, argv, o)) {
         if (*err == "usage") {
             std::printf(
-                "usage: citygame --headless --scene NAME|FILE (--frames N | --seconds S) [--dt SECONDS]\n"
+                "usage: citygame [--headless | --screenshot FILE] --scene NAME|FILE\n"
+                "                (--frames N | --seconds S) [--dt SECONDS] [--width PX] [--height PX]\n"
                 "                [--seed N] [--input SCRIPT] [--dump FILE] [--hash] [--data-dir DIR]\n"
-                "                [--build-list FILE] [--dev]\n");
+                "                [--build-list FILE] [--dev]\n"
+                "without --headless or --screenshot it opens a window (a display is needed)\n");
             return 0;
         }
         return fail(*err);
     }
-    if (!o.headless) {
-        // No window backend yet: a run without --headless is a headless run.
-        o.headless = true;
-    }
+    const Mode mode = !o.screenshot.empty() ? Mode::Screenshot : o.headless ? Mode::Headless : Mode::Window;
+    if (mode == Mode::Window && !pf::displayAvailable())
+        return fail("no display; run with --headless (or --screenshot FILE)");
 
     citygame::registerAllComponents();
+    pf::registerGLRenderBackend();
 
     auto dataDir = pf::resolveDataDir("citygame", o.dataDir);
     if (!dataDir) return fail("no usable data folder (give --data-dir DIR)");
     auto prefs = pf::Prefs::openInDir(*dataDir);
+
+    // The window outlives the world: the render backend in the world draws with the window's context.
+    std::unique_ptr<pf::GameWindow> window;
+    std::unique_ptr<pf::RenderBackend> backend;
+    if (mode == Mode::Window) {
+        std::string error;
+        pf::WindowSettings ws;
+        ws.width = o.width;
+        ws.height = o.height;
+        window = pf::GameWindow::open(ws, error);
+        if (!window) return fail(error, 1);
+        auto gl = pf::GLRenderBackend::createForWindow(*window, error);
+        if (!gl) return fail("no OpenGL for the window: " + error, 1);
+        backend = std::move(gl);
+    } else if (mode == Mode::Screenshot) {
+        std::string error;
+        auto gl = pf::GLRenderBackend::createOffscreen(o.width, o.height, error);
+        if (!gl) return fail("no offscreen OpenGL context (EGL) for --screenshot: " + error, 1);
+        backend = std::move(gl);
+    } else {
+        backend = std::make_unique<pf::NullRenderBackend>(o.width, o.height);
+    }
 
     pf::World world(o.seed);
     world.setPrefs(prefs.get());
     world.developerMode = o.dev;
     world.time().targetFrameRate = 60;
     auto& scenes = pf::SceneManager::install(world);
+    // Every service is in place before the scene's components look for theirs.
+    if (window) pf::WindowService::install(world, *window);
+    pf::AudioSystem::install(world, mode == Mode::Window ? "openal" : "null");
+    pf::AnimationSystem::install(world);
+    pf::RenderSystem::install(world).setBackend(std::move(backend));
 
     std::string buildList = o.buildList.empty() ? defaultBuildList(argv[0]) : o.buildList;
     if (!buildList.empty())
@@ -178,22 +233,66 @@ int main(int argc, char** argv) {
 
     if (auto err = scenes.loadNow(scene)) return fail(*err);
 
-    long frames = o.frames    ? *o.frames
-                  : o.seconds ? static_cast<long>(std::ceil(*o.seconds / o.dt - 1e-9))
-                              : 600;
-    float dt = static_cast<float>(o.dt);
+    using Clock = std::chrono::steady_clock;
     double worst = 0, total = 0;
-    auto wallStart = std::chrono::steady_clock::now();
-    for (long i = 0; i < frames && !world.quitRequested(); ++i) {
-        auto t0 = std::chrono::steady_clock::now();
-        world.frame(dt);
-        double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+    long ran = 0;
+    auto wallStart = Clock::now();
+    auto measure = [&](Clock::time_point t0) {
+        double ms = std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
         total += ms;
         worst = std::max(worst, ms);
+        ++ran;
+    };
+    if (mode == Mode::Window) {
+        // Real frame times (the world caps a long one), paced to the world's target frame rate; runs until
+        // the window closes unless a length was given.
+        const long frames = o.frames ? *o.frames : std::numeric_limits<long>::max();
+        auto last = Clock::now();
+        for (long i = 0; i < frames && !world.quitRequested(); ++i) {
+            auto t0 = Clock::now();
+            const int target = world.time().targetFrameRate;
+            float dt = i == 0 ? 1.0f / static_cast<float>(target > 0 ? target : 60)
+                              : std::chrono::duration<float>(t0 - last).count();
+            last = t0;
+            world.frame(dt);
+            measure(t0);
+            if (i == 0) {
+                std::printf("window %dx%d, %s\n", window->width(), window->height(),
+                            static_cast<pf::GLRenderBackend&>(pf::RenderSystem::of(world)->backend())
+                                .rendererName()
+                                .c_str());
+                std::fflush(stdout);
+            }
+            if (o.seconds && world.time().unscaledTime >= *o.seconds) break;
+            if (target > 0)
+                std::this_thread::sleep_until(t0 + std::chrono::duration_cast<Clock::duration>(
+                                                       std::chrono::duration<double>(1.0 / target)));
+        }
+    } else {
+        long frames = o.frames    ? *o.frames
+                      : o.seconds ? static_cast<long>(std::ceil(*o.seconds / o.dt - 1e-9))
+                                  : 600;
+        float dt = static_cast<float>(o.dt);
+        for (long i = 0; i < frames && !world.quitRequested(); ++i) {
+            auto t0 = Clock::now();
+            world.frame(dt);
+            measure(t0);
+        }
     }
-    double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - wallStart).count();
+    double wall = std::chrono::duration<double>(Clock::now() - wallStart).count();
 
     int status = 0;
+    if (mode == Mode::Screenshot) {
+        // The render system logs why a screenshot fails; that reason becomes the one error line.
+        bool written = false;
+        std::string why = "no frame was drawn";
+        {
+            pf::LogCapture capture;
+            written = pf::RenderSystem::of(world)->captureScreenshot(o.screenshot);
+            if (!capture.lines().empty()) why = capture.lines().back().text;
+        }
+        if (!written) status = fail("screenshot not written: " + why);
+    }
     if (!o.dump.empty()) {
         std::ofstream out(o.dump, std::ios::binary | std::ios::trunc);
         out << pf::dumpWorld(world, scenes.activeSceneName())
@@ -203,7 +302,9 @@ int main(int argc, char** argv) {
     }
     std::printf("frames %ld, simulated %.3f s, wall %.3f s, mean frame %.3f ms, worst frame %.3f ms\n",
                 static_cast<long>(world.time().frameCount), world.time().time, wall,
-                frames ? total / static_cast<double>(frames) : 0.0, worst);
+                ran ? total / static_cast<double>(ran) : 0.0, worst);
+    if (mode == Mode::Screenshot && status == 0)
+        std::printf("screenshot %s (%dx%d)\n", o.screenshot.c_str(), o.width, o.height);
     if (o.hash)
         std::printf("hash %016llx\n",
                     static_cast<unsigned long long>(pf::stateHash(world, scenes.activeSceneName())));

@@ -294,7 +294,6 @@ TEST(CitygameCli, RunLengthFrameTimeSeedAndDataFolderFlags) {
          {"--headless", "--frames", "3", "--dt", "0.02"},
          "frames 3, simulated 0.060 s"},
         {"the largest seed", {"--headless", "--frames", "2", "--seed", "18446744073709551615"}, "frames 2,"},
-        {"without --headless (no window yet)", {"--frames", "2", "--dev"}, "frames 2,"},
         {"no frames at all", {"--headless", "--frames", "0"}, "frames 0,"},
     };
     for (const Case& c : cases) {
