@@ -26,7 +26,9 @@
 #include "platform/audio/audio_system.h"
 #include "platform/core/log.h"
 #include "platform/core/world.h"
+#include "platform/gui/gui.h"
 #include "platform/input/script_source.h"
+#include "platform/net/data_folder.h"
 #include "platform/prefs/data_dir.h"
 #include "platform/render/gl_backend.h"
 #include "platform/render/null_render_backend.h"
@@ -34,6 +36,7 @@
 #include "platform/render/window.h"
 #include "platform/scene/scene_io.h"
 #include "platform/scene/scene_manager.h"
+#include "platform/services/system_browser.h"
 
 namespace {
 
@@ -215,6 +218,11 @@ int main(int argc, char** argv) {
     pf::AudioSystem::install(world, mode == Mode::Window ? "openal" : "null");
     pf::AnimationSystem::install(world);
     pf::RenderSystem::install(world).setBackend(std::move(backend));
+    pf::GuiSystem::install(world);
+    pf::DataFolder::install(world, *dataDir);
+    // Only a player at a window gets a real browser; headless and screenshot runs record the address.
+    pf::SystemBrowser::install(world,
+                               {mode == Mode::Window ? pf::BrowserMode::System : pf::BrowserMode::Recording});
 
     std::string buildList = o.buildList.empty() ? defaultBuildList(argv[0]) : o.buildList;
     if (!buildList.empty())

@@ -3,8 +3,10 @@
 #include "app/citygame/smoke_components.h"
 #include "platform/anim/animation_system.h"
 #include "platform/audio/audio_system.h"
+#include "platform/gui/ui.h"
 #include "platform/physics/colliders.h"
 #include "platform/render/registration.h"
+#include "platform/services/nav_mesh_agent.h"
 
 namespace citygame {
 
@@ -13,6 +15,8 @@ void registerAllComponents() {
     pf::registerRenderComponents();
     pf::registerAnimation();
     pf::registerAudioTypes();
+    pf::registerGuiComponents();
+    pf::registerNavigationComponents();
     registerSmokeComponents();
 }
 
