@@ -401,6 +401,8 @@ struct GLRenderBackend::Impl {
         releaseTarget(back);
         releaseTarget(front);
         if (white) glDeleteTextures(1, &white);
+        if (overlayVao) glDeleteVertexArrays(1, &overlayVao);
+        if (overlayVbo) glDeleteBuffers(1, &overlayVbo);
         if (lit.id) glDeleteProgram(lit.id);
         if (unlit.id) glDeleteProgram(unlit.id);
     }
@@ -719,6 +721,8 @@ struct GLRenderBackend::Impl {
     }
 
     void drawCamera(const CameraView& view, const std::vector<DrawCommand>& draws);
+    void drawOverlay(const std::vector<OverlayQuad>& quads);
+    GLuint overlayVao = 0, overlayVbo = 0;
     void present();
 };
 
@@ -895,6 +899,71 @@ void GLRenderBackend::Impl::drawCamera(const CameraView& view, const std::vector
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
 }
 
+// ---- the overlay (GUI) ----
+
+// Quads in screen pixels (top-left origin) drawn over the cameras with the unlit program, blended, without
+// depth, in runs of one texture.
+void GLRenderBackend::Impl::drawOverlay(const std::vector<OverlayQuad>& quads) {
+    if (quads.empty()) return;
+    if (!overlayVao) {
+        glGenVertexArrays(1, &overlayVao);
+        glGenBuffers(1, &overlayVbo);
+        glBindVertexArray(overlayVao);
+        glBindBuffer(GL_ARRAY_BUFFER, overlayVbo);
+        const GLsizei stride = kFloatsPerVertex * sizeof(float);
+        const int sizes[4] = {3, 3, 4, 2};
+        size_t offset = 0;
+        for (GLuint i = 0; i < 4; ++i) {
+            glEnableVertexAttribArray(i);
+            glVertexAttribPointer(i, sizes[i], GL_FLOAT, GL_FALSE, stride,
+                                  reinterpret_cast<const void*>(offset * sizeof(float)));
+            offset += static_cast<size_t>(sizes[i]);
+        }
+    }
+    std::vector<float> v;
+    v.reserve(quads.size() * 6 * kFloatsPerVertex);
+    const float w = static_cast<float>(std::max(width, 1)), h = static_cast<float>(std::max(height, 1));
+    for (const OverlayQuad& q : quads)
+        for (int k : {0, 1, 2, 0, 2, 3}) {
+            const Vec2 c = q.corners[static_cast<size_t>(k)], uv = q.uv[static_cast<size_t>(k)];
+            v.insert(v.end(), {2 * c.x / w - 1, 1 - 2 * c.y / h, 0, 0, 0, 0, q.color.r, q.color.g, q.color.b,
+                               q.color.a, uv.x, uv.y});
+        }
+    glBindFramebuffer(GL_FRAMEBUFFER, back.fbo);
+    glViewport(0, 0, width, height);
+    glDisable(GL_SCISSOR_TEST);
+    glDisable(GL_DEPTH_TEST);
+    glDisable(GL_CULL_FACE);
+    glEnable(GL_BLEND);
+    glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+    glUseProgram(unlit.id);
+    unlit.camera = 0;  // the next camera sets its own uniforms again
+    const Mat4 identity;
+    glUniformMatrix4fv(unlit.viewProj, 1, GL_FALSE, identity.data());
+    glUniformMatrix4fv(unlit.model, 1, GL_FALSE, identity.data());
+    glUniform4f(unlit.color, 1, 1, 1, 1);
+    glUniform1i(unlit.fogMode, 0);
+    unlit.fogModeSet = 0;
+    glActiveTexture(GL_TEXTURE0);
+    glBindVertexArray(overlayVao);
+    glBindBuffer(GL_ARRAY_BUFFER, overlayVbo);
+    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(v.size() * sizeof(float)), v.data(),
+                 GL_STREAM_DRAW);
+    size_t run = 0;
+    for (size_t i = 1; i <= quads.size(); ++i) {
+        if (i < quads.size() && quads[i].texture == quads[run].texture) continue;
+        glBindTexture(GL_TEXTURE_2D, quads[run].texture ? textureFor(quads[run].texture) : white);
+        glDrawArrays(GL_TRIANGLES, static_cast<GLint>(run * 6), static_cast<GLsizei>((i - run) * 6));
+        ++stats.drawCalls;
+        run = i;
+    }
+    glBindVertexArray(0);
+    glDisable(GL_BLEND);
+    glEnable(GL_DEPTH_TEST);
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    drewSinceBegin = true;
+}
+
 // ---- present and read back ----
 
 void GLRenderBackend::Impl::present() {
@@ -945,6 +1014,10 @@ void GLRenderBackend::beginFrame(const FrameInfo& frame) {
 
 void GLRenderBackend::drawCamera(const CameraView& view, const std::vector<DrawCommand>& draws) {
     if (impl_->frameOpen && impl_->current()) impl_->drawCamera(view, draws);
+}
+
+void GLRenderBackend::drawOverlay(const std::vector<OverlayQuad>& quads) {
+    if (impl_->frameOpen && impl_->current()) impl_->drawOverlay(quads);
 }
 
 void GLRenderBackend::present() {

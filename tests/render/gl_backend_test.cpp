@@ -472,3 +472,23 @@ TEST_F(GLBackendTest, SeveralBackendsInOneProcessKeepTheirOwnContexts) {
 
 }  // namespace
 }  // namespace pf
+
+namespace pf {
+namespace {
+
+// The GUI's overlay quads land on top of the cameras, placed in screen pixels from the top-left.
+TEST_F(GLBackendTest, OverlayQuadsDrawOverTheCamerasFromTheTopLeft) {
+    makeGLCamera();
+    OverlayQuad q;
+    q.corners = {Vec2{0, 0}, Vec2{80, 0}, Vec2{80, 60}, Vec2{0, 60}};  // the top-left quarter
+    q.color = Color::red();
+    rs().submitOverlay({q});
+    render();
+    const gltest::Pixel topLeft = at(10, height - 10), bottomRight = at(width - 10, 10);
+    EXPECT_GT(topLeft.r, 240) << topLeft;
+    EXPECT_LT(topLeft.g, 15) << topLeft;
+    EXPECT_TRUE(bottomRight.near(gltest::bytes(kBackground), 1)) << bottomRight;
+}
+
+}  // namespace
+}  // namespace pf
