@@ -21,6 +21,7 @@
 #include <string>
 #include <thread>
 
+#include "app/citygame/ads_placeholder.h"
 #include "app/citygame/registration.h"
 #include "platform/anim/animation_system.h"
 #include "platform/audio/audio_system.h"
@@ -36,6 +37,7 @@
 #include "platform/render/window.h"
 #include "platform/scene/scene_io.h"
 #include "platform/scene/scene_manager.h"
+#include "platform/services/ads_service.h"
 #include "platform/services/system_browser.h"
 
 namespace {
@@ -223,6 +225,13 @@ int main(int argc, char** argv) {
     // Only a player at a window gets a real browser; headless and screenshot runs record the address.
     pf::SystemBrowser::install(world,
                                {mode == Mode::Window ? pf::BrowserMode::System : pf::BrowserMode::Recording});
+    pf::AdsService::install(world);
+    if (mode == Mode::Window) {
+        // Kept across loads: whichever scene shows an ad, the window covers it.
+        pf::Object* placeholder = world.createObject("AdsPlaceholder");
+        placeholder->addComponent<citygame::AdsPlaceholder>();
+        world.keepAcrossLoads(placeholder);
+    }
 
     std::string buildList = o.buildList.empty() ? defaultBuildList(argv[0]) : o.buildList;
     if (!buildList.empty())

@@ -1,5 +1,6 @@
 #include "app/citygame/registration.h"
 
+#include "app/citygame/ads_placeholder.h"
 #include "app/citygame/smoke_components.h"
 #include "platform/anim/animation_system.h"
 #include "platform/audio/audio_system.h"
@@ -18,6 +19,7 @@ void registerAllComponents() {
     pf::registerGuiComponents();
     pf::registerNavigationComponents();
     registerSmokeComponents();
+    pf::registerComponent<AdsPlaceholder>();
 }
 
 }  // namespace citygame

@@ -1,0 +1,16 @@
+// The window build's stand-in for a full-screen ad: while the ads service shows one, a box covers the
+// screen with the placement's name and the time it has run.
+#pragma once
+
+#include "platform/core/world.h"
+
+namespace citygame {
+
+class AdsPlaceholder : public pf::Component {
+    PF_COMPONENT(AdsPlaceholder)
+  public:
+    static void reflect(pf::TypeBuilder<AdsPlaceholder>&) {}
+    void onGUI() override;
+};
+
+}  // namespace citygame
