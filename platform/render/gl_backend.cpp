@@ -362,6 +362,20 @@ void releaseTexture(GpuTexture& t) {
     glDeleteTextures(1, &t.id);
 }
 
+// The vertex layout of every buffer we draw from, on the bound vertex array and array buffer: position 3,
+// normal 3, colour 4, uv 2.
+void setVertexLayout() {
+    const GLsizei stride = kFloatsPerVertex * sizeof(float);
+    const int sizes[4] = {3, 3, 4, 2};
+    size_t offset = 0;
+    for (GLuint i = 0; i < 4; ++i) {
+        glEnableVertexAttribArray(i);
+        glVertexAttribPointer(i, sizes[i], GL_FLOAT, GL_FALSE, stride,
+                              reinterpret_cast<const void*>(offset * sizeof(float)));
+        offset += static_cast<size_t>(sizes[i]);
+    }
+}
+
 }  // namespace
 
 struct GLRenderBackend::Impl {
@@ -471,15 +485,7 @@ struct GLRenderBackend::Impl {
             glGenBuffers(1, &g.ebo);
             glBindVertexArray(g.vao);
             glBindBuffer(GL_ARRAY_BUFFER, g.vbo);
-            const GLsizei stride = kFloatsPerVertex * sizeof(float);
-            const int sizes[4] = {3, 3, 4, 2};
-            size_t offset = 0;
-            for (GLuint i = 0; i < 4; ++i) {
-                glEnableVertexAttribArray(i);
-                glVertexAttribPointer(i, sizes[i], GL_FLOAT, GL_FALSE, stride,
-                                      reinterpret_cast<const void*>(offset * sizeof(float)));
-                offset += static_cast<size_t>(sizes[i]);
-            }
+            setVertexLayout();
             glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, g.ebo);
         }
         if (g.version != mesh->version()) upload(g, *mesh);
@@ -910,15 +916,7 @@ void GLRenderBackend::Impl::drawOverlay(const std::vector<OverlayQuad>& quads) {
         glGenBuffers(1, &overlayVbo);
         glBindVertexArray(overlayVao);
         glBindBuffer(GL_ARRAY_BUFFER, overlayVbo);
-        const GLsizei stride = kFloatsPerVertex * sizeof(float);
-        const int sizes[4] = {3, 3, 4, 2};
-        size_t offset = 0;
-        for (GLuint i = 0; i < 4; ++i) {
-            glEnableVertexAttribArray(i);
-            glVertexAttribPointer(i, sizes[i], GL_FLOAT, GL_FALSE, stride,
-                                  reinterpret_cast<const void*>(offset * sizeof(float)));
-            offset += static_cast<size_t>(sizes[i]);
-        }
+        setVertexLayout();
     }
     std::vector<float> v;
     v.reserve(quads.size() * 6 * kFloatsPerVertex);

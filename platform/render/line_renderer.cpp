@@ -45,17 +45,8 @@ void LineRenderer::appendDraws(const CameraView& view, const Mat4& localToWorld,
         idx.insert(idx.end(), {base, base + 1, base + 2, base, base + 2, base + 3});
     }
     if (idx.empty()) return;
-    auto mesh = system.scratchMesh();
-    mesh->setVertices(std::move(v));
-    mesh->setColors(std::move(c));
-    mesh->setUV(std::move(uv));
-    mesh->setTriangles(std::move(idx));
-    DrawCommand cmd;
-    cmd.kind = DrawKind::Line;
-    cmd.renderer = this;
-    cmd.mesh = std::move(mesh);
-    cmd.material = slotOr(0, defaultMaterial("Lines/Default"));
-    out.push_back(std::move(cmd));
+    appendWorldGeometry(system, DrawKind::Line, "Lines/Default", std::move(v), std::move(c), std::move(uv),
+                        std::move(idx), out);
 }
 
 }  // namespace pf

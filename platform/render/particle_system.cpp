@@ -144,17 +144,8 @@ void ParticleSystem::appendDraws(const CameraView& view, const Mat4& localToWorl
         // Bottom-left, top-left, top-right: clockwise as the camera sees it.
         idx.insert(idx.end(), {base, base + 1, base + 2, base, base + 2, base + 3});
     }
-    auto mesh = system.scratchMesh();
-    mesh->setVertices(std::move(v));
-    mesh->setColors(std::move(c));
-    mesh->setUV(std::move(uv));
-    mesh->setTriangles(std::move(idx));
-    DrawCommand cmd;
-    cmd.kind = DrawKind::Particles;
-    cmd.renderer = this;
-    cmd.mesh = std::move(mesh);
-    cmd.material = slotOr(0, defaultMaterial("Particles/Default"));
-    out.push_back(std::move(cmd));
+    appendWorldGeometry(system, DrawKind::Particles, "Particles/Default", std::move(v), std::move(c),
+                        std::move(uv), std::move(idx), out);
 }
 
 }  // namespace pf

@@ -69,6 +69,23 @@ std::shared_ptr<const Material> Renderer::slotOr(size_t i,
     return fallback;
 }
 
+void Renderer::appendWorldGeometry(RenderSystem& system, DrawKind kind, const char* shaderName,
+                                   std::vector<Vec3> vertices, std::vector<Color> colors,
+                                   std::vector<Vec2> uv, std::vector<uint32_t> triangles,
+                                   std::vector<DrawCommand>& out) const {
+    auto mesh = system.scratchMesh();
+    mesh->setVertices(std::move(vertices));
+    mesh->setColors(std::move(colors));
+    mesh->setUV(std::move(uv));
+    mesh->setTriangles(std::move(triangles));
+    DrawCommand cmd;
+    cmd.kind = kind;
+    cmd.renderer = this;
+    cmd.mesh = std::move(mesh);
+    cmd.material = slotOr(0, defaultMaterial(shaderName));
+    out.push_back(std::move(cmd));
+}
+
 std::shared_ptr<const Material> defaultMaterial(const char* shaderName) {
     static std::map<std::string, std::shared_ptr<const Material>, std::less<>> defaults;
     auto it = defaults.find(shaderName);

@@ -21,6 +21,7 @@ namespace pf {
 class RenderSystem;
 struct CameraView;
 struct DrawCommand;
+enum class DrawKind;
 
 // The full position-rotation-scale chain of a transform (parents included).
 Mat4 localToWorldMatrix(const Transform& t);
@@ -68,6 +69,11 @@ class Renderer : public Component {
     const std::vector<AssetRef<Material>>& slots() const { return materials_; }
     // Slot i's material when set, else `fallback` (for sprites, lines and particles).
     std::shared_ptr<const Material> slotOr(size_t i, const std::shared_ptr<const Material>& fallback) const;
+    // Draws geometry built in world space this frame (lines, particles) with slot 0's material, else the
+    // default material of `shaderName`.
+    void appendWorldGeometry(RenderSystem& system, DrawKind kind, const char* shaderName,
+                             std::vector<Vec3> vertices, std::vector<Color> colors, std::vector<Vec2> uv,
+                             std::vector<uint32_t> triangles, std::vector<DrawCommand>& out) const;
 
   private:
     std::shared_ptr<Material> instanceOf(size_t slot);
