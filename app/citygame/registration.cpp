@@ -2,6 +2,7 @@
 
 #include "app/citygame/ads_placeholder.h"
 #include "app/citygame/smoke_components.h"
+#include "core/game_registration.h"
 #include "platform/anim/animation_system.h"
 #include "platform/audio/audio_system.h"
 #include "platform/gui/ui.h"
@@ -20,6 +21,7 @@ void registerAllComponents() {
     pf::registerNavigationComponents();
     registerSmokeComponents();
     pf::registerComponent<AdsPlaceholder>();
+    city::registerGameComponents();
 }
 
 }  // namespace citygame

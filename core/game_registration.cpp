@@ -1,0 +1,44 @@
+#include "core/game_registration.h"
+
+#include "characters/sc_bot.h"
+#include "characters/sc_man.h"
+#include "characters/sc_ragdoll1.h"
+#include "core/sc_game.h"
+#include "core/sc_info.h"
+#include "core/sc_patches.h"
+#include "core/sc_place_death.h"
+#include "core/sc_spawner.h"
+#include "core/sc_weapon_info.h"
+#include "player/sc_minimap.h"
+#include "player/sc_player.h"
+#include "vehicles/sc_vehicle.h"
+#include "weapons/sc_weapon.h"
+
+namespace city {
+
+// The one table of frame priorities (lower runs first; equal priorities run in scene order). The hub
+// starts before the input hub and everything that reads it.
+namespace priority {
+constexpr int kHub = -100;
+constexpr int kDefault = 0;
+}  // namespace priority
+
+void registerGameComponents() {
+    pf::registerComponent<sc_game>(priority::kHub);
+    pf::registerComponent<sc_info>(priority::kHub);
+    pf::registerComponent<sc_weapon_info>(priority::kHub);
+    pf::registerComponent<sc_patches>(priority::kHub);
+    pf::registerComponent<sc_spawner>(priority::kDefault);
+    pf::registerComponent<sc_player>(priority::kDefault);
+    pf::registerComponent<sc_minimap>(priority::kDefault);
+    pf::registerComponent<sc_place_death>(priority::kDefault);
+    pf::registerComponent<sc_man>(priority::kDefault);
+    pf::registerComponent<sc_weapon>(priority::kDefault);
+    pf::registerComponent<sc_RagDoll1>(priority::kDefault);
+    pf::registerComponent<sc_bot>(priority::kDefault);
+    pf::registerComponent<sc_band>(priority::kDefault);
+    pf::registerComponent<sc_cop>(priority::kDefault);
+    pf::registerComponent<sc_vehicle>(priority::kDefault);
+}
+
+}  // namespace city

@@ -1,0 +1,30 @@
+// The template registry on "Game": person, car, boat and showroom templates and the spawn groups.
+#pragma once
+
+#include <vector>
+
+#include "characters/class_man.h"
+#include "platform/core/object.h"
+#include "platform/scene/asset_library.h"
+
+namespace city {
+
+class sc_info : public pf::Component {
+    PF_COMPONENT(sc_info)
+  public:
+    std::vector<pf::TemplateRef> man_ob;    // entry 0: the cop and pilot template; 1..: civilians
+    std::vector<pf::TemplateRef> car_ob;    // the last one is the rare car
+    std::vector<pf::TemplateRef> boat_ob;
+    std::vector<pf::TemplateRef> car_shop;  // showroom templates; index 0 is never shown
+    std::vector<ClassMan> man;              // spawn groups: 0 traffic, 4 police
+
+    static void reflect(pf::TypeBuilder<sc_info>& t) {
+        t.field("man_ob", &sc_info::man_ob)
+            .field("car_ob", &sc_info::car_ob)
+            .field("boat_ob", &sc_info::boat_ob)
+            .field("car_shop", &sc_info::car_shop)
+            .field("man", &sc_info::man);
+    }
+};
+
+}  // namespace city

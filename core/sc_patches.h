@@ -1,0 +1,78 @@
+// The road-network store on "Game": the lane-point graph and the pedestrian point graphs as plain
+// records. Each point's index equals its list position; neighbour lists hold list positions.
+#pragma once
+
+#include <memory>
+#include <vector>
+
+#include "platform/core/object.h"
+
+namespace city {
+
+struct ClassPointCar {
+    PF_RECORD(ClassPointCar)
+    bool use = false;   // claimed by a vehicle area
+    int index = 0;      // position in point_car
+    pf::Vec3 _position{};  // metres
+    pf::Vec3 _rotation{};  // degrees
+    std::vector<int> near_point;  // successors
+    bool stop = false;  // a parked-car spot
+    bool boat = false;  // a water lane point
+
+    static void reflect(pf::RecordBuilder<ClassPointCar>& r) {
+        r.field("use", &ClassPointCar::use)
+            .field("index", &ClassPointCar::index)
+            .field("_position", &ClassPointCar::_position)
+            .field("_rotation", &ClassPointCar::_rotation)
+            .field("near_point", &ClassPointCar::near_point)
+            .field("stop", &ClassPointCar::stop)
+            .field("boat", &ClassPointCar::boat);
+    }
+};
+
+struct ClassPointMan {
+    PF_RECORD(ClassPointMan)
+    bool use = false;
+    int index = 0;
+    pf::Vec3 _position{};  // metres
+    pf::Vec3 rotation{};   // degrees
+    int distance = 0;      // metres: radius within which a pedestrian picks his target
+    int doing = 0;         // activity: 0 none, 1 pause, 2 random, 3 facing rotation, 4 fixed
+    bool door = false;
+    bool create = false;   // a pedestrian may be created here
+    bool car = false;
+    std::vector<int> near_point;
+    std::vector<int> controll_point;  // on build points: positions in point_man_build
+
+    static void reflect(pf::RecordBuilder<ClassPointMan>& r) {
+        r.field("use", &ClassPointMan::use)
+            .field("index", &ClassPointMan::index)
+            .field("_position", &ClassPointMan::_position)
+            .field("rotation", &ClassPointMan::rotation)
+            .field("distance", &ClassPointMan::distance)
+            .field("doing", &ClassPointMan::doing)
+            .field("door", &ClassPointMan::door)
+            .field("create", &ClassPointMan::create)
+            .field("car", &ClassPointMan::car)
+            .field("near_point", &ClassPointMan::near_point)
+            .field("controll_point", &ClassPointMan::controll_point);
+    }
+};
+
+class sc_patches : public pf::Component {
+    PF_COMPONENT(sc_patches)
+  public:
+    std::vector<std::shared_ptr<ClassPointCar>> point_car;
+    std::vector<std::shared_ptr<ClassPointMan>> point_man;
+    std::vector<std::shared_ptr<ClassPointMan>> point_man_build;
+    std::vector<std::shared_ptr<ClassPointCar>> point_police;  // the same records police points put in point_car
+
+    static void reflect(pf::TypeBuilder<sc_patches>& t) {
+        t.field("point_car", &sc_patches::point_car)
+            .field("point_man", &sc_patches::point_man)
+            .field("point_man_build", &sc_patches::point_man_build)
+            .field("point_police", &sc_patches::point_police);
+    }
+};
+
+}  // namespace city

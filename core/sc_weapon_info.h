@@ -1,0 +1,20 @@
+// The weapon table on "Game"; weapon sets copy their slots from it. Entry 0 is unarmed, 14 the police
+// weapon at a high wanted score, 40 and 41 minor weapons.
+#pragma once
+
+#include <vector>
+
+#include "platform/core/object.h"
+#include "weapons/class_weapon.h"
+
+namespace city {
+
+class sc_weapon_info : public pf::Component {
+    PF_COMPONENT(sc_weapon_info)
+  public:
+    std::vector<ClassWeapon> weapon;
+
+    static void reflect(pf::TypeBuilder<sc_weapon_info>& t) { t.field("weapon", &sc_weapon_info::weapon); }
+};
+
+}  // namespace city
