@@ -6,6 +6,7 @@
 #include "platform/anim/animation_system.h"
 #include "platform/audio/audio_system.h"
 #include "platform/gui/ui.h"
+#include "platform/packages/registration.h"
 #include "platform/physics/colliders.h"
 #include "platform/render/registration.h"
 #include "platform/services/nav_mesh_agent.h"
@@ -19,6 +20,7 @@ void registerAllComponents() {
     pf::registerAudioTypes();
     pf::registerGuiComponents();
     pf::registerNavigationComponents();
+    pf::registerPackageComponents();
     registerSmokeComponents();
     pf::registerComponent<AdsPlaceholder>();
     city::registerGameComponents();

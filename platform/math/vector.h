@@ -191,6 +191,11 @@ Vec3 project(Vec3 v, Vec3 onNormal);
 inline Vec3 projectOnPlane(Vec3 v, Vec3 planeNormal) {
     return v - project(v, planeNormal);
 }
+// The point of the line through linePoint along lineDirection (which need not be unit) nearest to point;
+// linePoint itself for a zero direction.
+inline Vec3 projectOnLine(Vec3 point, Vec3 linePoint, Vec3 lineDirection) {
+    return linePoint + project(point - linePoint, lineDirection);
+}
 // Mirror of direction in the plane of a unit normal.
 constexpr Vec3 reflect(Vec3 direction, Vec3 unitNormal) {
     return direction - unitNormal * (2.0f * dot(unitNormal, direction));

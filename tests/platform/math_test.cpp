@@ -147,6 +147,23 @@ TEST(MathVector, ProjectionsAndReflection) {
     EXPECT_TRUE(near(reflect({0, 0, 5}, Vec3::back()), {0, 0, -5}));
 }
 
+TEST(MathVector, ProjectOnLineGivesTheNearestPointOfTheLine) {
+    struct Case {
+        Vec3 point, linePoint, direction, expected;
+    };
+    const Case cases[] = {
+        {{3, 4, 0}, {0, 0, 0}, {1, 0, 0}, {3, 0, 0}},
+        {{3, 4, 0}, {0, 0, 0}, {-7, 0, 0}, {3, 0, 0}},   // neither length nor sense matters
+        {{1, 5, 2}, {0, 1, 0}, {0, 0, 1}, {0, 1, 2}},    // a line off the origin
+        {{2, 0, 0}, {0, 0, 0}, {1, 1, 0}, {1, 1, 0}},    // a slanted line
+        {{-2, 3, 1}, {1, 1, 1}, {1, 0, 0}, {-2, 1, 1}},  // behind linePoint
+        {{4, 4, 4}, {1, 2, 3}, {0, 0, 0}, {1, 2, 3}},    // no direction: the line's point
+    };
+    for (const Case& c : cases)
+        EXPECT_TRUE(near(projectOnLine(c.point, c.linePoint, c.direction), c.expected))
+            << toString(c.point) << " on " << toString(c.linePoint) << " + t" << toString(c.direction);
+}
+
 TEST(MathVector, ClampMagnitudeAndMoveTowards) {
     EXPECT_TRUE(near(clampMagnitude({3, 4, 0}, 2.5f), {1.5f, 2, 0}));
     EXPECT_EQ(clampMagnitude({3, 4, 0}, 10), Vec3(3, 4, 0));

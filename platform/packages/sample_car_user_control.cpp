@@ -1,0 +1,28 @@
+#include "platform/packages/sample_car_user_control.h"
+
+#include "platform/core/log.h"
+#include "platform/core/world.h"
+#include "platform/packages/sample_car_drive.h"
+
+namespace pf {
+
+void SampleCarUserControl::reflect(TypeBuilder<SampleCarUserControl>&) {}
+
+void SampleCarUserControl::update() {
+    auto* drive = getComponent<SampleCarDrive>();
+    if (!drive) {
+        if (!noDriveLogged_) {
+            logWarning("SampleCarUserControl on '" + object().name() + "' finds no SampleCarDrive");
+            noDriveLogged_ = true;
+        }
+        return;
+    }
+    const Input& in = world().input();
+    drive->Move(in.getAxis("Horizontal"), in.getAxis("Vertical"));
+}
+
+void SampleCarUserControl::onDisable() {
+    if (auto* drive = getComponent<SampleCarDrive>()) drive->release();
+}
+
+}  // namespace pf
