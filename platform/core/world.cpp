@@ -23,7 +23,21 @@ std::string routineWho(const RoutineState& st) {
            (c ? c->typeInfo().name + " on '" + c->object().name() + "'"
               : std::string("a destroyed component"));
 }
+
+thread_local World* tCurrentWorld = nullptr;  // one per thread: worlds on other threads stay apart
 }  // namespace
+
+World* World::current() {
+    return tCurrentWorld;
+}
+
+World::CurrentScope::CurrentScope(World& w) : previous_(tCurrentWorld) {
+    tCurrentWorld = &w;
+}
+
+World::CurrentScope::~CurrentScope() {
+    tCurrentWorld = previous_;
+}
 
 World::World(uint64_t seed) : random_(seed), ownPrefs_(Prefs::memoryOnly()) {
     prefs_ = ownPrefs_.get();
@@ -128,6 +142,7 @@ Object* World::createObject(std::string name, Transform* parent) {
 }
 
 void World::commit(const std::vector<Object*>& roots) {
+    CurrentScope scope(*this);  // creation hooks of a scene load or an instantiate
     std::vector<Object*> all;
     for (Object* r : roots) {
         if (!r || r->committed_) continue;
@@ -460,6 +475,7 @@ void World::destroyImmediate(Component* c) {
 }
 
 void World::unloadScene() {
+    CurrentScope scope(*this);
     for (auto& [key, fn] : unloadListeners_) fn();
     std::vector<Object*> victims;
     for (auto& p : owned_)
@@ -781,6 +797,7 @@ void World::resumeRoutines(WaitKind kind) {
 // ---- the frame ----
 
 void World::frame(float dtIn) {
+    CurrentScope scope(*this);
     Time& t = time_;
     float dt = std::clamp(dtIn, 0.f, t.maximumDeltaTime);
     t.unscaledDeltaTime = dt;
@@ -816,7 +833,8 @@ void World::frame(float dtIn) {
             t.time = t.fixedTime;
             t.deltaTime = static_cast<float>(step);
             runPhase(Phase::Fixed);
-            for (size_t si = 0; si < services_.size(); ++si) services_[si]->fixedStep(*this, static_cast<float>(step));
+            for (size_t si = 0; si < services_.size(); ++si)
+                services_[si]->fixedStep(*this, static_cast<float>(step));
             ++t.fixedStepCount;
             resumeRoutines(WaitKind::FixedStep);
             t.inFixedStep = false;

@@ -59,6 +59,20 @@ class World {
     // The world does not own an outside store; null returns to a memory-only one.
     void setPrefs(Prefs* p);
 
+    // The world whose frame, scene load or instantiate is running on this thread; null outside them. For
+    // static facades called from game code that holds no world. Nested runs restore the outer world.
+    static World* current();
+    class CurrentScope {
+      public:
+        explicit CurrentScope(World& w);
+        ~CurrentScope();
+        CurrentScope(const CurrentScope&) = delete;
+        CurrentScope& operator=(const CurrentScope&) = delete;
+
+      private:
+        World* previous_;
+    };
+
     // ---- services ----
     // A service may be added from inside another's hook (a component installing it on first use during a
     // scene load): the frame walks the list by index.

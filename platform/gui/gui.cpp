@@ -119,6 +119,7 @@ void Gui::endPass() {
         const GuiPointer* p = pointer(g.pointer);
         return !g.seen || !p || p->ended || !p->held;
     });
+    for (Grab& g : grabs_) g.fresh = false;
     // New presses go to the topmost candidate: lowest depth, then the one drawn last.
     for (const GuiPointer& p : input_->pointers) {
         if (!p.began) continue;
@@ -129,7 +130,7 @@ void Gui::endPass() {
                 best = &c;
         if (!best) continue;
         std::erase_if(grabs_, [&](const Grab& g) { return g.pointer == p.id; });
-        grabs_.push_back({p.id, best->control, true});
+        grabs_.push_back({p.id, best->control, true, p.position});
     }
     if (inScope_ && depth_ != 0) depths_[scope_] = depth_;
     // Lower depth on top: draw higher depths first, keeping call order among equals.
@@ -175,13 +176,18 @@ const GuiPointer* Gui::pointer(int id) const {
     return nullptr;
 }
 
-const GuiPointer* Gui::grabbed(uint64_t control) {
+Gui::Grab* Gui::grabOf(uint64_t control) {
     for (Grab& g : grabs_)
         if (g.control == control) {
             g.seen = true;
-            return enabled ? pointer(g.pointer) : nullptr;
+            return &g;
         }
     return nullptr;
+}
+
+const GuiPointer* Gui::grabbed(uint64_t control) {
+    const Grab* g = grabOf(control);
+    return g && enabled ? pointer(g->pointer) : nullptr;
 }
 
 // ---- drawing ----
@@ -404,9 +410,47 @@ void Gui::endGroup() {
     scopes_.pop_back();
 }
 
+float Gui::scrollbar(uint64_t id, const Rect& track, bool horizontal, float scroll, float maxScroll,
+                     float page, float thumbFraction, const GuiStyle& bar, const GuiStyle& thumb) {
+    const float start = horizontal ? track.x : track.y;
+    const float length = horizontal ? track.width : track.height;
+    const float thumbLength = length * thumbFraction;
+    const float travel = length - thumbLength;
+    auto thumbStart = [&](float s) { return start + (maxScroll > 0 ? travel * s / maxScroll : 0); };
+    auto along = [&](Vec2 screen) {
+        const Vec2 l = toLayout(screen);
+        return horizontal ? l.x : l.y;
+    };
+    bool dragging = false;
+    Grab* g = grabOf(id);
+    const GuiPointer* p = g && enabled ? pointer(g->pointer) : nullptr;
+    if (p) {
+        if (g->fresh) {
+            // Decided on where the press was, against the thumb as it was drawn then.
+            const float at = along(g->press), from = thumbStart(scroll);
+            g->onThumb = at >= from && at <= from + thumbLength;
+            g->anchor = at - from;
+            if (!g->onThumb) scroll += at < from ? -page : page;
+        }
+        if (g->onThumb && p->held && travel > 0) {
+            scroll = (along(p->position) - g->anchor - start) / travel * maxScroll;
+            dragging = true;
+        }
+    }
+    scroll = std::clamp(std::isfinite(scroll) ? scroll : 0.f, 0.f, maxScroll);
+    drawBackground(track, bar, p ? bar.active : bar.normal);
+    const float at = thumbStart(scroll);
+    const Rect thumbRect = horizontal ? Rect{at, track.y, thumbLength, track.height}
+                                      : Rect{track.x, at, track.width, thumbLength};
+    drawBackground(thumbRect, thumb, dragging ? thumb.active : thumb.normal);
+    offer(id, track);
+    return scroll;
+}
+
 Vec2 Gui::beginScrollView(const Rect& position, Vec2 scroll, const Rect& view, bool alwaysHorizontal,
                           bool alwaysVertical) {
-    const uint64_t id = nextControl();
+    // Both bars take a control id whether they show or not, so later controls keep theirs.
+    const uint64_t id = nextControl(), hBar = nextControl(), vBar = nextControl();
     const Rect abs = absolute(position);
     const GuiStyle& hs = skin_->horizontalScrollbar;
     const GuiStyle& vs = skin_->verticalScrollbar;
@@ -438,22 +482,14 @@ Vec2 Gui::beginScrollView(const Rect& position, Vec2 scroll, const Rect& view, b
 
     drawBackground(abs, skin_->scrollView, skin_->scrollView.normal);
     if (needH) {
-        const Rect track{inner.x, inner.yMax(), inner.width, barH};
-        drawBackground(track, hs, hs.normal);
         const float frac = view.width > 0 ? std::min(1.f, inner.width / view.width) : 1;
-        const float pos = maxScroll.x > 0 ? scroll.x / maxScroll.x : 0;
-        const float w = track.width * frac;
-        drawBackground({track.x + (track.width - w) * pos, track.y, w, barH}, skin_->horizontalScrollbarThumb,
-                       skin_->horizontalScrollbarThumb.normal);
+        scroll.x = scrollbar(hBar, {inner.x, inner.yMax(), inner.width, barH}, true, scroll.x, maxScroll.x,
+                             inner.width, frac, hs, skin_->horizontalScrollbarThumb);
     }
     if (needV) {
-        const Rect track{inner.xMax(), inner.y, barV, inner.height};
-        drawBackground(track, vs, vs.normal);
         const float frac = view.height > 0 ? std::min(1.f, inner.height / view.height) : 1;
-        const float pos = maxScroll.y > 0 ? scroll.y / maxScroll.y : 0;
-        const float h = track.height * frac;
-        drawBackground({track.x, track.y + (track.height - h) * pos, barV, h}, skin_->verticalScrollbarThumb,
-                       skin_->verticalScrollbarThumb.normal);
+        scroll.y = scrollbar(vBar, {inner.xMax(), inner.y, barV, inner.height}, false, scroll.y, maxScroll.y,
+                             inner.height, frac, vs, skin_->verticalScrollbarThumb);
     }
     offer(id, inner);
     scopes_.push_back(

@@ -140,7 +140,9 @@ class Gui {
     void endGroup();
     // Returns the scroll position (pixels into `view`), dragged by a pointer, wheeled under the mouse
     // and clamped to the content; the content is clipped to `position` less the scroll bars, whose
-    // thickness is the skin's scroll bar styles' fixed width and height.
+    // thickness is the skin's scroll bar styles' fixed width and height. A pointer that takes a bar's
+    // thumb drags it (the content moves by the thumb's share of the track); a press on a bar's track
+    // beside the thumb moves one view size toward the press.
     Vec2 beginScrollView(const Rect& position, Vec2 scroll, const Rect& view, bool alwaysHorizontal = false,
                          bool alwaysVertical = false);
     void endScrollView();
@@ -178,6 +180,10 @@ class Gui {
         int pointer;
         uint64_t control;
         bool seen;
+        Vec2 press;            // where the pointer went down, GUI pixels before the matrix
+        bool fresh = true;     // the control has not yet seen this grab
+        bool onThumb = false;  // scroll bars: the press took the thumb (else it paged)
+        float anchor = 0;      // scroll bars: pixels from the thumb's start to where it was taken
     };
 
     void beginPass(const GuiInput& in);
@@ -190,6 +196,7 @@ class Gui {
     // Offers every pointer that went down inside `abs` to the control.
     void offer(uint64_t control, const Rect& abs);
     const GuiPointer* grabbed(uint64_t control);
+    Grab* grabOf(uint64_t control);
     const GuiPointer* pointer(int id) const;
     void drawQuad(const Rect& abs, const Rect& uv, std::shared_ptr<const Texture> texture, Color color,
                   int text = -1);
@@ -199,6 +206,8 @@ class Gui {
     bool clickable(const Rect& r, std::string_view text, const GuiStyle& style, bool on, bool repeat);
     float slider(const Rect& r, float value, float a, float b, const GuiStyle& slider, const GuiStyle& thumb,
                  bool horizontal);
+    float scrollbar(uint64_t id, const Rect& track, bool horizontal, float scroll, float maxScroll,
+                    float page, float thumbFraction, const GuiStyle& bar, const GuiStyle& thumb);
 
     const GuiInput* input_ = nullptr;
     Mat4 matrix_;

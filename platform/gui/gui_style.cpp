@@ -4,7 +4,9 @@
 #include <cctype>
 #include <cmath>
 
+#include "platform/core/codec_math.h"
 #include "platform/core/log.h"
+#include "platform/scene/scene_io.h"
 
 namespace pf {
 
@@ -91,23 +93,7 @@ bool equalsNoCase(std::string_view a, std::string_view b) {
 }  // namespace
 
 GuiStyle* GuiSkin::findStyle(std::string_view name) {
-    GuiStyle* builtins[] = {&box,
-                            &button,
-                            &toggle,
-                            &label,
-                            &textField,
-                            &textArea,
-                            &window,
-                            &horizontalSlider,
-                            &horizontalSliderThumb,
-                            &verticalSlider,
-                            &verticalSliderThumb,
-                            &horizontalScrollbar,
-                            &horizontalScrollbarThumb,
-                            &verticalScrollbar,
-                            &verticalScrollbarThumb,
-                            &scrollView};
-    for (GuiStyle* s : builtins)
+    for (GuiStyle* s : builtinStyles(*this))
         if (equalsNoCase(s->name, name)) return s;
     for (GuiStyle& s : customStyles)
         if (equalsNoCase(s.name, name)) return &s;
@@ -126,6 +112,156 @@ std::shared_ptr<GuiSkin> GuiSkin::builtin() {
     return skin;
 }
 
+// ---- skin files ----
+
+namespace {
+
+constexpr const char* kSkinFormat = "citygame-guiskin";
+constexpr int kSkinVersion = 1;
+constexpr int kMaxFontSize = 1000;  // pixels
+
+bool finite(Vec2 v) {
+    return std::isfinite(v.x) && std::isfinite(v.y);
+}
+bool finite(const Color& c) {
+    return std::isfinite(c.r) && std::isfinite(c.g) && std::isfinite(c.b) && std::isfinite(c.a);
+}
+
+// Range checks the record codec cannot make; the field at fault, or empty.
+std::string checkStyle(const GuiStyle& s) {
+    if (s.fontSize < 0 || s.fontSize > kMaxFontSize)
+        return "fontSize: expected 0.." + std::to_string(kMaxFontSize) + ", got " +
+               std::to_string(s.fontSize);
+    if (!std::isfinite(s.fixedWidth) || s.fixedWidth < 0) return "fixedWidth: expected a size of 0 or more";
+    if (!std::isfinite(s.fixedHeight) || s.fixedHeight < 0)
+        return "fixedHeight: expected a size of 0 or more";
+    if (!finite(s.contentOffset)) return "contentOffset: expected finite numbers";
+    if (!finite(s.backgroundColor)) return "backgroundColor: expected finite numbers";
+    const std::pair<const char*, const GuiStyleState*> states[] = {
+        {"normal", &s.normal}, {"active", &s.active}, {"onNormal", &s.onNormal}, {"onActive", &s.onActive}};
+    for (auto& [name, st] : states)
+        if (!finite(st->textColor)) return std::string(name) + ": textColor: expected finite numbers";
+    return {};
+}
+
+// Reads a style object over `style` (missing fields keep what it holds); the error path starts at `where`.
+bool readStyle(const Json& j, GuiStyle& style, bool builtin, const AssetLibrary* assets,
+               const std::string& where, std::string& error) {
+    if (!j.is_object()) {
+        error = where + ": expected an object, got " + jsonTypeName(j);
+        return false;
+    }
+    // A built-in style is named by its key; renaming it would hide it from the widgets.
+    if (builtin && j.contains("name")) {
+        error = where + ": name: a built-in style is named by its key";
+        return false;
+    }
+    ReadCtx c;
+    c.assets = assets;
+    if (!Codec<GuiStyle>::read(j, style, c)) {
+        error = where + ": " + c.error;
+        return false;
+    }
+    if (std::string why = checkStyle(style); !why.empty()) {
+        error = where + ": " + why;
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+Json GuiSkin::toJson() const {
+    WriteCtx c;
+    Json styles = Json::object();
+    for (const GuiStyle* s : builtinStyles(*this)) {
+        Json j = Codec<GuiStyle>::write(*s, c);
+        j.erase("name");
+        styles[s->name] = std::move(j);
+    }
+    Json custom = Json::array();
+    for (const GuiStyle& s : customStyles) custom.push_back(Codec<GuiStyle>::write(s, c));
+    return Json{{"format", kSkinFormat},
+                {"version", kSkinVersion},
+                {"defaultFontSize", defaultFontSize},
+                {"styles", std::move(styles)},
+                {"customStyles", std::move(custom)}};
+}
+
+std::shared_ptr<GuiSkin> GuiSkin::fromJson(const Json& doc, const AssetLibrary* assets, std::string& error) {
+    auto fail = [&](std::string msg) {
+        error = std::move(msg);
+        return nullptr;
+    };
+    if (!doc.is_object()) return fail(std::string("expected a skin object, got ") + jsonTypeName(doc));
+    for (auto it = doc.begin(); it != doc.end(); ++it) {
+        const std::string& k = it.key();
+        if (k != "format" && k != "version" && k != "defaultFontSize" && k != "styles" && k != "customStyles")
+            return fail("unknown key '" + k + "'");
+    }
+    if (doc.contains("format") && doc["format"] != kSkinFormat)
+        return fail("format: expected \"" + std::string(kSkinFormat) + "\", got " + doc["format"].dump());
+    if (doc.contains("version")) {
+        const Json& v = doc["version"];
+        if (!v.is_number_integer() || v.get<int64_t>() != kSkinVersion)
+            return fail("version: " + v.dump() + " is not supported (this loader reads " +
+                        std::to_string(kSkinVersion) + ")");
+    }
+    auto skin = std::make_shared<GuiSkin>();
+    if (doc.contains("defaultFontSize")) {
+        const Json& f = doc["defaultFontSize"];
+        if (!f.is_number_integer() || f.get<int64_t>() < 1 || f.get<int64_t>() > kMaxFontSize)
+            return fail("defaultFontSize: expected an integer in 1.." + std::to_string(kMaxFontSize) +
+                        ", got " + f.dump());
+        skin->defaultFontSize = f.get<int>();
+    }
+    if (doc.contains("styles")) {
+        const Json& styles = doc["styles"];
+        if (!styles.is_object())
+            return fail(std::string("styles: expected an object of styles by name, got ") +
+                        jsonTypeName(styles));
+        std::vector<const GuiStyle*> seen;
+        for (auto it = styles.begin(); it != styles.end(); ++it) {
+            GuiStyle* target = nullptr;
+            for (GuiStyle* s : builtinStyles(*skin))
+                if (equalsNoCase(s->name, it.key())) target = s;
+            const std::string where = "styles." + it.key();
+            if (!target) return fail(where + ": no such style (custom styles go in \"customStyles\")");
+            if (std::find(seen.begin(), seen.end(), target) != seen.end())
+                return fail(where + ": style '" + target->name + "' is given twice");
+            seen.push_back(target);
+            if (!readStyle(it.value(), *target, true, assets, where, error)) return nullptr;
+        }
+    }
+    if (doc.contains("customStyles")) {
+        const Json& custom = doc["customStyles"];
+        if (!custom.is_array())
+            return fail(std::string("customStyles: expected an array, got ") + jsonTypeName(custom));
+        for (size_t i = 0; i < custom.size(); ++i) {
+            const std::string where = "customStyles[" + std::to_string(i) + "]";
+            GuiStyle style;
+            if (!readStyle(custom[i], style, false, assets, where, error)) return nullptr;
+            if (style.name.empty()) return fail(where + ": name: a custom style needs a name");
+            if (skin->findStyle(style.name))
+                return fail(where + ": name: '" + style.name + "' is already a style of the skin");
+            skin->customStyles.push_back(std::move(style));
+        }
+    }
+    return skin;
+}
+
+std::shared_ptr<GuiSkin> GuiSkin::loadFile(const std::string& path, const AssetLibrary* assets,
+                                           std::string& error) {
+    Json doc;
+    if (auto err = readJsonFile(path, doc)) {
+        error = *err;
+        return nullptr;
+    }
+    auto skin = fromJson(doc, assets, error);
+    if (!skin) error = path + ": " + error;
+    return skin;
+}
+
 void registerGuiStyleTypes() {
     registerEnum<TextAnchor>({{"upperLeft", TextAnchor::UpperLeft},
                               {"upperCenter", TextAnchor::UpperCenter},
@@ -137,6 +273,10 @@ void registerGuiStyleTypes() {
                               {"lowerCenter", TextAnchor::LowerCenter},
                               {"lowerRight", TextAnchor::LowerRight}});
     registerEnum<TextClipping>({{"overflow", TextClipping::Overflow}, {"clip", TextClipping::Clip}});
+    AssetLibrary::registerLibraryLoader(GuiSkin::kKind, [](const std::string&, const std::string& file,
+                                                           const AssetLibrary& loaded, std::string& error) {
+        return std::shared_ptr<Asset>(GuiSkin::loadFile(file, &loaded, error));
+    });
 }
 
 }  // namespace pf

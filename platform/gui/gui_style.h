@@ -4,6 +4,7 @@
 // style shows in everything drawn with it afterwards.
 #pragma once
 
+#include <array>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -109,9 +110,40 @@ class GuiSkin : public Asset {
 
     // The process-wide default skin (widgets drawn with no skin set use it).
     static std::shared_ptr<GuiSkin> builtin();
+
+    // The skin file form (docs/gui-skin-format.md); background textures by asset name.
+    Json toJson() const;
+    // Starts from the built-in look and applies the file. `assets` resolves texture names (null: any named
+    // texture fails). Null, with the field named in `error`, for a bad document.
+    static std::shared_ptr<GuiSkin> fromJson(const Json& doc, const AssetLibrary* assets, std::string& error);
+    // As fromJson; the error starts with the file.
+    static std::shared_ptr<GuiSkin> loadFile(const std::string& path, const AssetLibrary* assets,
+                                             std::string& error);
+
+  private:
+    // The built-in styles in lookup order; const-ness follows the skin.
+    template <class Self>
+    static auto builtinStyles(Self& s) {
+        return std::array{&s.box,
+                          &s.button,
+                          &s.toggle,
+                          &s.label,
+                          &s.textField,
+                          &s.textArea,
+                          &s.window,
+                          &s.horizontalSlider,
+                          &s.horizontalSliderThumb,
+                          &s.verticalSlider,
+                          &s.verticalSliderThumb,
+                          &s.horizontalScrollbar,
+                          &s.horizontalScrollbarThumb,
+                          &s.verticalScrollbar,
+                          &s.verticalScrollbarThumb,
+                          &s.scrollView};
+    }
 };
 
-// Registers the enums and records above for scene files.
+// Registers the enums and records above for scene files, and the "guiskin" asset loader.
 void registerGuiStyleTypes();
 
 }  // namespace pf

@@ -417,6 +417,8 @@ struct GLRenderBackend::Impl {
         if (white) glDeleteTextures(1, &white);
         if (overlayVao) glDeleteVertexArrays(1, &overlayVao);
         if (overlayVbo) glDeleteBuffers(1, &overlayVbo);
+        if (linesVao) glDeleteVertexArrays(1, &linesVao);
+        if (linesVbo) glDeleteBuffers(1, &linesVbo);
         if (lit.id) glDeleteProgram(lit.id);
         if (unlit.id) glDeleteProgram(unlit.id);
     }
@@ -729,6 +731,8 @@ struct GLRenderBackend::Impl {
     void drawCamera(const CameraView& view, const std::vector<DrawCommand>& draws);
     void drawOverlay(const std::vector<OverlayQuad>& quads);
     GLuint overlayVao = 0, overlayVbo = 0;
+    void drawDebugLines(const CameraView& view, const std::vector<DebugLine>& lines);
+    GLuint linesVao = 0, linesVbo = 0;
     void present();
 };
 
@@ -905,6 +909,65 @@ void GLRenderBackend::Impl::drawCamera(const CameraView& view, const std::vector
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
 }
 
+// ---- debug lines ----
+
+// World-space segments in the camera's view with the unlit program: depth tested against the scene but
+// not writing depth, blended, one pixel wide.
+void GLRenderBackend::Impl::drawDebugLines(const CameraView& view, const std::vector<DebugLine>& lines) {
+    if (lines.empty() || view.target) return;
+    const int x0 = std::clamp(static_cast<int>(std::lround(view.pixelRect.xMin())), 0, width);
+    const int x1 = std::clamp(static_cast<int>(std::lround(view.pixelRect.xMax())), 0, width);
+    const int y0 = std::clamp(static_cast<int>(std::lround(view.pixelRect.yMin())), 0, height);
+    const int y1 = std::clamp(static_cast<int>(std::lround(view.pixelRect.yMax())), 0, height);
+    if (x0 >= x1 || y0 >= y1) return;
+    if (!linesVao) {
+        glGenVertexArrays(1, &linesVao);
+        glGenBuffers(1, &linesVbo);
+        glBindVertexArray(linesVao);
+        glBindBuffer(GL_ARRAY_BUFFER, linesVbo);
+        setVertexLayout();
+    }
+    std::vector<float> v;
+    v.reserve(lines.size() * 2 * kFloatsPerVertex);
+    for (const DebugLine& l : lines)
+        for (const Vec3& p : {l.from, l.to})
+            v.insert(v.end(), {p.x, p.y, p.z, 0, 0, 0, l.color.r, l.color.g, l.color.b, l.color.a, 0, 0});
+    glBindFramebuffer(GL_FRAMEBUFFER, back.fbo);
+    glViewport(x0, y0, x1 - x0, y1 - y0);
+    glScissor(x0, y0, x1 - x0, y1 - y0);
+    glEnable(GL_SCISSOR_TEST);
+    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_FALSE);  // the screen stays opaque
+    glEnable(GL_DEPTH_TEST);
+    glDepthFunc(GL_LEQUAL);
+    glDepthMask(GL_FALSE);
+    glDisable(GL_CULL_FACE);
+    glEnable(GL_BLEND);
+    glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+    glUseProgram(unlit.id);
+    unlit.camera = 0;  // the next camera sets its own uniforms again
+    const Mat4 viewProj = view.projection * view.worldToCamera, identity;
+    glUniformMatrix4fv(unlit.viewProj, 1, GL_FALSE, viewProj.data());
+    glUniformMatrix4fv(unlit.model, 1, GL_FALSE, identity.data());
+    glUniform4f(unlit.color, 1, 1, 1, 1);
+    glUniform1i(unlit.fogMode, 0);
+    unlit.fogModeSet = 0;
+    glActiveTexture(GL_TEXTURE0);
+    glBindTexture(GL_TEXTURE_2D, white);
+    glBindVertexArray(linesVao);
+    glBindBuffer(GL_ARRAY_BUFFER, linesVbo);
+    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(v.size() * sizeof(float)), v.data(),
+                 GL_STREAM_DRAW);
+    glDrawArrays(GL_LINES, 0, static_cast<GLsizei>(lines.size() * 2));
+    ++stats.drawCalls;
+    glBindVertexArray(0);
+    glDisable(GL_BLEND);
+    glDepthMask(GL_TRUE);
+    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    glDisable(GL_SCISSOR_TEST);
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    drewSinceBegin = true;
+}
+
 // ---- the overlay (GUI) ----
 
 // Quads in screen pixels (top-left origin) drawn over the cameras with the unlit program, blended, without
@@ -1012,6 +1075,10 @@ void GLRenderBackend::beginFrame(const FrameInfo& frame) {
 
 void GLRenderBackend::drawCamera(const CameraView& view, const std::vector<DrawCommand>& draws) {
     if (impl_->frameOpen && impl_->current()) impl_->drawCamera(view, draws);
+}
+
+void GLRenderBackend::drawDebugLines(const CameraView& view, const std::vector<DebugLine>& lines) {
+    if (impl_->frameOpen && impl_->current()) impl_->drawDebugLines(view, lines);
 }
 
 void GLRenderBackend::drawOverlay(const std::vector<OverlayQuad>& quads) {

@@ -46,6 +46,7 @@ class GLRenderBackend : public RenderBackend {
 
     void beginFrame(const FrameInfo& frame) override;
     void drawCamera(const CameraView& view, const std::vector<DrawCommand>& draws) override;
+    void drawDebugLines(const CameraView& view, const std::vector<DebugLine>& lines) override;
     void drawOverlay(const std::vector<OverlayQuad>& quads) override;
     void present() override;
     bool readPixels(std::vector<uint8_t>& rgba, int& width, int& height) override;

@@ -30,7 +30,12 @@ void NullRenderBackend::beginFrame(const FrameInfo& frame) {
     frame_ = frame;
     draws_.clear();
     cameras_.clear();
+    debugLines_.clear();
     ++begun_;
+}
+
+void NullRenderBackend::drawDebugLines(const CameraView& view, const std::vector<DebugLine>& lines) {
+    debugLines_.push_back({Ref<Camera>(view.camera), lines});
 }
 
 void NullRenderBackend::fill(std::vector<uint8_t>& px, int w, int h, const Rect& r, Color c, bool opaque) {

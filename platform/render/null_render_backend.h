@@ -22,6 +22,11 @@ class NullRenderBackend : public RenderBackend {
         DrawKind kind = DrawKind::Mesh;
     };
 
+    struct DebugLinesRecord {
+        Ref<Camera> camera;
+        std::vector<DebugLine> lines;
+    };
+
     explicit NullRenderBackend(int width = 1280, int height = 720);
 
     const char* name() const override { return "null"; }
@@ -32,6 +37,7 @@ class NullRenderBackend : public RenderBackend {
 
     void beginFrame(const FrameInfo& frame) override;
     void drawCamera(const CameraView& view, const std::vector<DrawCommand>& draws) override;
+    void drawDebugLines(const CameraView& view, const std::vector<DebugLine>& lines) override;
     void drawOverlay(const std::vector<OverlayQuad>& quads) override { overlay_ = quads; }
     void present() override;
     bool readPixels(std::vector<uint8_t>& rgba, int& width, int& height) override;
@@ -45,6 +51,8 @@ class NullRenderBackend : public RenderBackend {
     uint64_t framesPresented() const { return presented_; }
     // The last frame's overlay (GUI) quads.
     const std::vector<OverlayQuad>& overlay() const { return overlay_; }
+    // The last frame's debug lines, one entry per screen camera they were drawn over.
+    const std::vector<DebugLinesRecord>& debugLines() const { return debugLines_; }
     // Draws of one renderer in the last frame.
     int drawCountOf(const Renderer& r) const;
 
@@ -61,6 +69,7 @@ class NullRenderBackend : public RenderBackend {
     FrameInfo frame_;
     uint64_t begun_ = 0, presented_ = 0;
     std::vector<OverlayQuad> overlay_;
+    std::vector<DebugLinesRecord> debugLines_;
 };
 
 }  // namespace pf

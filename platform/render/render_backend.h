@@ -103,6 +103,12 @@ struct OverlayQuad {
     std::shared_ptr<const Texture> texture;
 };
 
+// A segment of the debug overlay (edit-time gizmos), drawn over the scene of every screen camera.
+struct DebugLine {
+    Vec3 from, to;  // world, metres
+    Color color = Color::white();
+};
+
 class RenderBackend {
   public:
     virtual ~RenderBackend() = default;
@@ -116,6 +122,9 @@ class RenderBackend {
     // the backend writes the image back with target->setPixels when target->readable; the system counts
     // the render itself.
     virtual void drawCamera(const CameraView& view, const std::vector<DrawCommand>& draws) = 0;
+    // Right after drawCamera of a camera that draws to the screen, while the render system holds debug
+    // lines: those lines in that camera's view, over its scene (depth tested, one pixel wide).
+    virtual void drawDebugLines(const CameraView& view, const std::vector<DebugLine>& lines) {}
     // After the GUI pass, before present: the frame's overlay quads in drawing order (later on top).
     virtual void drawOverlay(const std::vector<OverlayQuad>& quads) {}
     // After the GUI pass: show the frame.

@@ -243,6 +243,7 @@ void RenderSystem::render(World& w) {
             for (size_t i = first; i < draws.size(); ++i) draws[i].viewDepth = depth;
         }
         backend_->drawCamera(view, draws);
+        if (!view.target && !debugLines_.empty()) backend_->drawDebugLines(view, debugLines_);
         if (view.target) view.target->markRendered();
     }
 

@@ -69,6 +69,9 @@ class RenderSystem : public Service {
 
     // The GUI pass hands its quads here; the backend draws them over the cameras before presenting.
     void submitOverlay(std::vector<OverlayQuad> quads) { overlay_ = std::move(quads); }
+    // The debug overlay: drawn over every screen camera each frame until replaced; empty turns it off.
+    void setDebugLines(std::vector<DebugLine> lines) { debugLines_ = std::move(lines); }
+    const std::vector<DebugLine>& debugLines() const { return debugLines_; }
 
     void animate(World& w, float dt) override;
     void render(World& w) override;
@@ -76,6 +79,7 @@ class RenderSystem : public Service {
 
   private:
     std::vector<OverlayQuad> overlay_;
+    std::vector<DebugLine> debugLines_;
     template <class T>
     static void insertInOrder(std::vector<Ref<T>>& list, T& item);
     template <class T>

@@ -5,8 +5,8 @@
 namespace pf {
 
 namespace {
-std::unordered_map<std::string, AssetLibrary::Loader>& loaders() {
-    static std::unordered_map<std::string, AssetLibrary::Loader> l;
+std::unordered_map<std::string, AssetLibrary::LibraryLoader>& loaders() {
+    static std::unordered_map<std::string, AssetLibrary::LibraryLoader> l;
     return l;
 }
 }  // namespace
@@ -22,10 +22,16 @@ std::shared_ptr<Asset> AssetLibrary::find(std::string_view kind, std::string_vie
 }
 
 void AssetLibrary::registerLoader(const std::string& kind, Loader loader) {
+    loaders()[kind] = [loader = std::move(loader)](const std::string& name, const std::string& file,
+                                                   const AssetLibrary&,
+                                                   std::string& error) { return loader(name, file, error); };
+}
+
+void AssetLibrary::registerLibraryLoader(const std::string& kind, LibraryLoader loader) {
     loaders()[kind] = std::move(loader);
 }
 
-const AssetLibrary::Loader* AssetLibrary::loader(const std::string& kind) {
+const AssetLibrary::LibraryLoader* AssetLibrary::loader(const std::string& kind) {
     auto it = loaders().find(kind);
     return it == loaders().end() ? nullptr : &it->second;
 }

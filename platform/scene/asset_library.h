@@ -47,8 +47,12 @@ class AssetLibrary {
     // Loaders for other kinds, registered by the services that own them: (name, file, json) -> asset.
     using Loader = std::function<std::shared_ptr<Asset>(const std::string& name, const std::string& file,
                                                         std::string& error)>;
+    // The same for kinds whose files name other assets: `loaded` holds those listed before this one.
+    using LibraryLoader = std::function<std::shared_ptr<Asset>(
+        const std::string& name, const std::string& file, const AssetLibrary& loaded, std::string& error)>;
     static void registerLoader(const std::string& kind, Loader loader);
-    static const Loader* loader(const std::string& kind);
+    static void registerLibraryLoader(const std::string& kind, LibraryLoader loader);
+    static const LibraryLoader* loader(const std::string& kind);
 
   private:
     std::map<std::pair<std::string, std::string>, std::shared_ptr<Asset>, std::less<>> assets_;

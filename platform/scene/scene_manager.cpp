@@ -66,10 +66,10 @@ std::optional<std::string> SceneManager::loadBuildList(const std::string& path) 
             const std::string* file = stringAt(a, "file");
             if (!kind || !name || !file)
                 return path + ": asset #" + std::to_string(i) + " needs \"kind\", \"name\" and \"file\"";
-            const AssetLibrary::Loader* loader = AssetLibrary::loader(*kind);
+            const AssetLibrary::LibraryLoader* loader = AssetLibrary::loader(*kind);
             if (!loader) return path + ": unknown asset kind '" + *kind + "'";
             std::string error;
-            auto asset = (*loader)(*name, resolvePath(*file), error);
+            auto asset = (*loader)(*name, resolvePath(*file), assets, error);
             if (!asset) return path + ": asset '" + *name + "': " + error;
             asset->setName(*name);
             assets.add(asset);
@@ -165,6 +165,7 @@ std::optional<std::string> SceneManager::perform(const Request& r) {
     if (auto err = readJsonFile(r.file, doc)) return err;
     std::vector<Object*> staged;
     if (auto err = loadSceneDocument(*world_, doc, r.file, assets_, &staged, false)) return err;
+    World::CurrentScope current(*world_);
     world_->prefs().flush();
     world_->unloadScene();
     world_->commit(staged);

@@ -138,4 +138,33 @@ void AdsService::endFrame(World&) {
     }
 }
 
+// ---- the facade ----
+
+namespace {
+AdsService* currentAds() {
+    World* w = World::current();
+    if (!w) {
+        logOnce(LogLevel::Warning, "ads:noworld", "Ads: called while no world is running; ignored");
+        return nullptr;
+    }
+    AdsService* a = AdsService::of(*w);
+    if (!a) logOnce(LogLevel::Warning, "ads:noservice", "Ads: the running world has no ads service; ignored");
+    return a;
+}
+}  // namespace
+
+void Ads::showVideo() {
+    AdsService* a = currentAds();
+    if (a && a->isReady(kAdsVideoPlacement)) a->show(kAdsVideoPlacement);
+}
+
+bool Ads::isReady(std::string_view placement) {
+    AdsService* a = currentAds();
+    return a && a->isReady(placement);
+}
+
+void Ads::show(std::string_view placement, AdsService::ResultFn callback) {
+    if (AdsService* a = currentAds()) a->show(placement, std::move(callback));
+}
+
 }  // namespace pf

@@ -125,4 +125,15 @@ class AdsService : public Service {
     std::vector<AdsRecord> records_;
 };
 
+// For game code that has no world at hand: the ads service of the world running on this thread
+// (World::current). Without a running world or without the service, each call logs once and does nothing
+// (readiness reads false, a callback is not called).
+class Ads {
+  public:
+    // Shows the interstitial placement "video" when it is ready; otherwise nothing happens.
+    static void showVideo();
+    static bool isReady(std::string_view placement = kAdsVideoPlacement);
+    static void show(std::string_view placement = kAdsVideoPlacement, AdsService::ResultFn callback = {});
+};
+
 }  // namespace pf

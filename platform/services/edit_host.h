@@ -14,6 +14,7 @@
 #include "platform/math/quat.h"
 #include "platform/physics/physics_types.h"
 #include "platform/render/ray.h"
+#include "platform/render/render_backend.h"
 
 namespace pf {
 
@@ -37,7 +38,12 @@ struct GizmoRecord {
     Color color;        // as set when drawn
     Ref<Object> owner;  // the object whose component drew it
     bool selected = false;
+    Mat4 matrix =
+        Mat4::identity();  // the recorder's matrix at the draw (its rotation turns cubes and circles)
 };
+
+// Segments per circle of a sphere's outline in the gizmo overlay (three circles per sphere).
+inline constexpr int kGizmoCircleSegments = 24;
 
 class GizmoRecorder {
   public:
@@ -55,6 +61,9 @@ class GizmoRecorder {
     const std::vector<GizmoRecord>& records() const { return records_; }
     size_t count(GizmoRecord::Kind k) const;
     void clear() { records_.clear(); }
+    // The records as overlay segments in their colours: a line as itself, a cube (wire or solid) as its 12
+    // edges, a sphere (wire or solid) as three circles about its axes.
+    std::vector<DebugLine> lines() const;
 
   private:
     friend class EditHost;
@@ -121,9 +130,16 @@ class EditHost : public Service {
     const GizmoRecorder& drawGizmos();
     const GizmoRecorder& gizmos() const { return gizmos_; }
 
+    // The gizmo overlay, off by default: while on, the render system draws the records of the last
+    // drawGizmos as lines over every screen camera (a debugging aid; the null backend only records them).
+    void setGizmoOverlay(bool on);
+    bool gizmoOverlay() const { return overlay_; }
+
   private:
     std::vector<Ref<Component>> editComponents() const;
+    void submitOverlay();
     World* world_;
+    bool overlay_ = false;
     EditContext context_;
     GizmoRecorder gizmos_;
 };

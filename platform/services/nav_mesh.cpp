@@ -423,7 +423,82 @@ std::optional<Vec3> NavMesh::projectToSurface(Vec3 p) const {
     return Vec3{p.x, h, p.z};
 }
 
+Vec3 NavMesh::moveAlongSurface(Vec3 from, Vec3 to) const {
+    if (!impl_->mesh) return to;
+    Vec3 start = from;
+    Vec3 near{settings_.agentRadius * 2 + 0.5f, settings_.agentHeight, settings_.agentRadius * 2 + 0.5f};
+    dtPolyRef ref = impl_->nearest(from, near, start);
+    if (!ref) return from;
+    constexpr int kMaxVisited = 16;
+    float s[3] = {start.x, start.y, start.z}, e[3] = {to.x, to.y, to.z}, r[3];
+    dtPolyRef visited[kMaxVisited];
+    int n = 0;
+    if (dtStatusFailed(
+            impl_->query->moveAlongSurface(ref, s, e, &impl_->filter, r, visited, &n, kMaxVisited)))
+        return from;
+    Vec3 out = fromDt(r);
+    float h = out.y;
+    if (n > 0 && dtStatusSucceed(impl_->query->getPolyHeight(visited[n - 1], r, &h))) out.y = h;
+    return out;
+}
+
 // ---- the agents' pass ----
+
+namespace {
+
+// An agent as the others see it in one pass.
+struct Mover {
+    Vec3 position;  // world, metres
+    float radius = 0;
+    Vec3 velocity;  // desired, world m/s
+    int priority = 50;
+    bool moving = false;
+};
+
+Vec3 ground(Vec3 v) {
+    return {v.x, 0, v.z};
+}
+
+// Reciprocal steering on the ground plane: for every other agent that it would pass closer than the
+// clearance within the horizon, the agent turns away from where that one will be at the closest approach,
+// fast enough to open its share of the missing gap by then. Shares follow the priorities: the agent with
+// the higher value (less important) takes the whole gap, equals split it, the other ignores it; an agent
+// standing still is gone round by the mover alone. The result keeps the desired speed at most; empty when
+// nothing is in the way.
+std::optional<Vec3> avoidance(const std::vector<Mover>& all, size_t self) {
+    constexpr float kHorizon = 2;       // seconds an agent looks ahead
+    constexpr float kClearance = 1.2f;  // times the sum of the radii: the gap aimed for
+    constexpr float kReaction = 0.25f;  // seconds: the shortest time a gap is asked to open in
+    const Mover& a = all[self];
+    const float speed = a.velocity.length();
+    if (!a.moving || speed <= 0) return std::nullopt;
+    Vec3 correction;
+    for (size_t j = 0; j < all.size(); ++j) {
+        if (j == self) continue;
+        const Mover& b = all[j];
+        const float share = !b.moving || a.priority > b.priority ? 1.f : a.priority < b.priority ? 0.f : 0.5f;
+        if (share == 0) continue;
+        const float need = (a.radius + b.radius) * kClearance;
+        const Vec3 p = ground(b.position - a.position);
+        const Vec3 v = ground(a.velocity - (b.moving ? b.velocity : Vec3{}));
+        const float vv = dot(v, v), dist = p.length();
+        if (dist > need + std::sqrt(vv) * kHorizon) continue;
+        const float t = vv > 1e-8f ? std::clamp(dot(p, v) / vv, 0.f, kHorizon) : 0.f;
+        if (t <= 0 && dist >= need) continue;  // clear and not closing in
+        const Vec3 s = p - v * t;              // the other agent, seen from this one, at the closest approach
+        const float gap = s.length();
+        if (gap >= need) continue;
+        // Head on, both turn to their own right, which takes them to opposite sides.
+        const Vec3 away = gap > 1e-4f ? s * (-1 / gap) : Vec3{a.velocity.z, 0, -a.velocity.x}.normalized();
+        correction += away * (share * (need - gap) / std::max(t, kReaction));
+    }
+    if (correction == Vec3{}) return std::nullopt;
+    Vec3 steered = a.velocity + correction;
+    if (steered.length() > speed) steered = steered.normalized() * speed;
+    return steered;
+}
+
+}  // namespace
 
 void NavMesh::addAgent(NavMeshAgent& a) {
     Ref<NavMeshAgent> r(&a);
@@ -436,10 +511,33 @@ void NavMesh::removeAgent(NavMeshAgent& a) {
 
 void NavMesh::animate(World&, float dt) {
     std::erase_if(agents_, [](const Ref<NavMeshAgent>& r) { return !r; });
-    // By index: an agent's step never adds agents, but stays safe if one is removed meanwhile.
-    for (size_t i = 0; i < agents_.size(); ++i)
-        if (NavMeshAgent* a = agents_[i].get())
-            if (a->isActiveAndEnabled()) a->step(*this, dt);
+    if (!hasMesh()) {
+        // The straight-line stand-in: each agent on its own, no avoidance.
+        // By index: an agent's step never adds agents, but stays safe if one is removed meanwhile.
+        for (size_t i = 0; i < agents_.size(); ++i)
+            if (NavMeshAgent* a = agents_[i].get())
+                if (a->isActiveAndEnabled()) a->step(*this, dt);
+        return;
+    }
+    // Every agent's wish first, then each steers around the others as they stood: the result does not
+    // depend on the order of the agents.
+    std::vector<Ref<NavMeshAgent>> live;
+    std::vector<Mover> movers;
+    std::vector<bool> walking;
+    for (const Ref<NavMeshAgent>& r : agents_) {
+        NavMeshAgent* a = r.get();
+        if (!a || !a->isActiveAndEnabled()) continue;
+        const bool walks = a->prepare(*this, dt);
+        live.push_back(r);
+        walking.push_back(walks);
+        movers.push_back({a->transform().position(), std::max(a->radius, 0.f), a->desiredVelocity(),
+                          std::clamp(a->avoidancePriority, 0, 99), walks && a->want_ > 0});
+    }
+    for (size_t i = 0; i < live.size(); ++i) {
+        NavMeshAgent* a = live[i].get();
+        if (!a || !walking[i]) continue;
+        a->move(*this, dt, avoidance(movers, i));
+    }
 }
 
 }  // namespace pf

@@ -75,6 +75,9 @@ class NavMesh : public Service {
     NavPath findPath(Vec3 from, Vec3 to) const;
     // The mesh surface right above or below `p` (within the agent height); empty off the mesh or without one.
     std::optional<Vec3> projectToSurface(Vec3 p) const;
+    // Where a straight walk from `from` (on the mesh) toward `to` ends, sliding along the mesh's edges;
+    // `from` when it is off the mesh; `to` without a mesh.
+    Vec3 moveAlongSurface(Vec3 from, Vec3 to) const;
 
     void animate(World& w, float dt) override;
 

@@ -114,7 +114,12 @@ float NavMeshAgent::remainingDistance() const {
 }
 
 void NavMeshAgent::step(NavMesh& nav, float dt) {
+    if (prepare(nav, dt)) move(nav, dt, std::nullopt);
+}
+
+bool NavMeshAgent::prepare(NavMesh& nav, float dt) {
     Vec3 pos = transform().position();
+    passStart_ = pos;
     if (hasPath()) {
         // A new or dropped mesh, or the owner carrying the agent far off its path: plan again from here.
         bool moved = (pos - lastPosition_).length() > std::max(1.f, 2 * radius);
@@ -125,7 +130,8 @@ void NavMeshAgent::step(NavMesh& nav, float dt) {
         velocity_ = dt > 0 ? (pos - lastPosition_) / dt : Vec3{};
         currentSpeed_ = 0;
         lastPosition_ = pos;
-        return;
+        want_ = 0;
+        return false;
     }
     bool standIn = !usedMesh_;
     auto along = [&](Vec3 v) { return standIn ? flat(v) : v; };
@@ -133,11 +139,25 @@ void NavMeshAgent::step(NavMesh& nav, float dt) {
     float reach = updatePosition ? 1e-3f : std::max(0.5f, radius);
     while (next_ + 1 < corners_.size() && along(corners_[next_] - pos).length() <= reach) ++next_;
 
-    float toGo = remainingDistance() - std::max(stoppingDistance, 0.f);
-    float want = isStopped || toGo <= 1e-4f ? 0.f : std::max(speed, 0.f);
+    toGo_ = remainingDistance() - std::max(stoppingDistance, 0.f);
+    float want = isStopped || toGo_ <= 1e-4f ? 0.f : std::max(speed, 0.f);
     if (autoBraking && want > 0 && acceleration > 0)
-        want = std::min(want, std::sqrt(2 * acceleration * toGo));
+        want = std::min(want, std::sqrt(2 * acceleration * toGo_));
+    want_ = want;
     desiredVelocity_ = along(corners_[next_] - pos).normalized() * want;
+    return true;
+}
+
+void NavMeshAgent::move(NavMesh& nav, float dt, std::optional<Vec3> steer) {
+    const Vec3 pos = passStart_;
+    bool standIn = !usedMesh_;
+    auto along = [&](Vec3 v) { return standIn ? flat(v) : v; };
+    const float toGo = toGo_;
+    float want = want_;
+    if (steer) {
+        desiredVelocity_ = *steer;
+        want = std::min(want, steer->length());
+    }
 
     Vec3 p = pos;
     if (updatePosition) {
@@ -146,17 +166,24 @@ void NavMeshAgent::step(NavMesh& nav, float dt) {
                                              : std::max(want, currentSpeed_ - change);
         // Walk the corners with this frame's distance, never past the stopping point.
         float budget = std::min(currentSpeed_ * dt, std::max(toGo, 0.f));
-        while (budget > 0) {
-            Vec3 seg = along(corners_[next_] - p);
-            float len = seg.length();
-            if (len > budget) {
-                p += seg * (budget / len);
-                break;
+        if (steer) {
+            // Turned off the path by avoidance: the next pass aims at the corner again from wherever this
+            // ends.
+            const Vec3 dir = steer->normalized();
+            if (budget > 0 && dir != Vec3{}) p = nav.moveAlongSurface(pos, pos + dir * budget);
+        } else {
+            while (budget > 0) {
+                Vec3 seg = along(corners_[next_] - p);
+                float len = seg.length();
+                if (len > budget) {
+                    p += seg * (budget / len);
+                    break;
+                }
+                p += seg;
+                budget -= len;
+                if (next_ + 1 >= corners_.size()) break;
+                ++next_;
             }
-            p += seg;
-            budget -= len;
-            if (next_ + 1 >= corners_.size()) break;
-            ++next_;
         }
         if (!standIn)
             if (auto s = nav.projectToSurface(p)) p.y = s->y;

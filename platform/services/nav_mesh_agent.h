@@ -3,6 +3,7 @@
 // object along the path.
 #pragma once
 
+#include <optional>
 #include <vector>
 
 #include "platform/core/object.h"
@@ -45,6 +46,7 @@ class NavMeshAgent : public Component {
     const std::vector<Vec3>& pathCorners() const { return corners_; }
     Vec3 steeringTarget() const;
     // World m/s toward the steering target as of the last navigation pass (zero when stopped or arrived).
+    // On a mesh it includes the turn away from other agents.
     Vec3 desiredVelocity() const { return desiredVelocity_; }
     // World m/s the agent moved by in the last pass.
     Vec3 velocity() const { return velocity_; }
@@ -53,11 +55,17 @@ class NavMeshAgent : public Component {
     // Whether the world's mesh is what plans (false: the straight-line stand-in).
     bool onNavMesh() const;
 
-    // The navigation pass, once per frame with the frame time.
+    // The navigation pass, once per frame with the frame time, without avoidance.
     void step(NavMesh& nav, float dt);
 
   private:
+    friend class NavMesh;
     void plan(NavMesh& nav, Vec3 from);
+    // The pass in two halves, so that every agent's wish is known before any moves. prepare plans and
+    // works out the desired velocity (false: there is nothing to walk); move walks the path, or, with
+    // `steer` (world m/s) from avoidance, straight along it and kept on the mesh.
+    bool prepare(NavMesh& nav, float dt);
+    void move(NavMesh& nav, float dt, std::optional<Vec3> steer);
 
     Vec3 destination_;
     Vec3 requested_;
@@ -70,6 +78,10 @@ class NavMeshAgent : public Component {
     Vec3 lastPosition_;
     uint64_t planVersion_ = 0;
     bool usedMesh_ = false;
+    // Of the pass under way: where it started, the speed wanted (m/s) and the distance to go (metres).
+    Vec3 passStart_;
+    float want_ = 0;
+    float toGo_ = 0;
 };
 
 // Bakes the world's navigation mesh when the scene starts, with the settings in its fields.

@@ -1,5 +1,5 @@
 // Immediate-mode widgets driven through pf::Input: button click rules (one finger and two), repeat
-// buttons, toggles, sliders, scroll views, the GUI matrix, colour, depth and rotation, groups.
+// buttons, toggles, sliders, scroll views and their bars, the GUI matrix, colour, depth and rotation, groups.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -263,6 +263,80 @@ TEST_F(GuiWidgetsTest, ScrollViewDragsAndWheelsWithinItsContent) {
     frames();
     EXPECT_EQ(clicks, 1);
     EXPECT_FLOAT_EQ(scroll.y, 0);
+}
+
+TEST_F(GuiWidgetsTest, ScrollBarThumbsDragTheContentInProportionAndClamp) {
+    // A 200x200 view over content twice its size along one axis: one bar, 12 px thick, 200 px long, with
+    // a 100 px thumb that travels 100 px over the 200 px of scroll.
+    struct Case {
+        const char* name;
+        bool vertical;
+    };
+    for (const Case c : {Case{"vertical", true}, Case{"horizontal", false}}) {
+        SCOPED_TRACE(c.name);
+        Vec2 scroll;
+        int clicks = 0;
+        const Rect content = c.vertical ? Rect{0, 0, 180, 400} : Rect{0, 0, 400, 180};
+        GuiProbe* view = probe("sv", [&](Gui& g) {
+            scroll = g.beginScrollView({10, 10, 200, 200}, scroll, content);
+            clicks += g.button({0, 0, 180, 180}, "content");
+            g.endScrollView();
+        });
+        // `along` pixels down (or across) the bar, in its middle the other way.
+        auto onBar = [&](float along) { return c.vertical ? Vec2{204, 10 + along} : Vec2{10 + along, 204}; };
+        auto pos = [&] { return c.vertical ? scroll.y : scroll.x; };
+        frames();
+        const int f = down(onBar(20));  // 20 px into the thumb
+        frames();
+        move(f, onBar(70));
+        frames();
+        EXPECT_FLOAT_EQ(pos(), 100) << "50 px of thumb is half the content's extra size";
+        move(f, onBar(500));
+        frames();
+        EXPECT_FLOAT_EQ(pos(), 200) << "clamped to the content";
+        move(f, onBar(45));
+        frames();
+        EXPECT_FLOAT_EQ(pos(), 50) << "the thumb stays where it was taken, however far the pointer went";
+        const Rect thumb = c.vertical ? Rect{198, 35, 12, 100} : Rect{35, 198, 100, 12};
+        bool drawn = false;
+        for (const GuiDrawCommand& d : drawList()) drawn = drawn || d.rect == thumb;
+        EXPECT_TRUE(drawn) << "the thumb is drawn where the scroll puts it";
+        up(f);
+        frames(2);
+        EXPECT_FLOAT_EQ(pos(), 50);
+        EXPECT_EQ(c.vertical ? scroll.x : scroll.y, 0);
+        EXPECT_EQ(clicks, 0) << "the bar's press is not the content's";
+        world.destroy(&view->object());
+        frames();
+    }
+}
+
+TEST_F(GuiWidgetsTest, APressOnAScrollBarTrackPagesOnceTowardIt) {
+    // 200 px of view over 1000 of content: a 40 px thumb over 160 px of travel for 800 px of scroll.
+    Vec2 scroll;
+    probe("sv", [&](Gui& g) {
+        scroll = g.beginScrollView({10, 10, 200, 200}, scroll, {0, 0, 180, 1000});
+        g.endScrollView();
+    });
+    frames();
+    auto press = [&](float y, Vec2 moveTo = {}) {
+        const int f = down({204, y});
+        frames(3);  // held: one page only
+        if (moveTo != Vec2{}) {
+            move(f, moveTo);
+            frames();
+        }
+        up(f);
+        frames();
+    };
+    press(150);
+    EXPECT_FLOAT_EQ(scroll.y, 200) << "one view down";
+    press(150, {204, 30});
+    EXPECT_FLOAT_EQ(scroll.y, 400) << "a paging press does not drag";
+    press(20);
+    EXPECT_FLOAT_EQ(scroll.y, 200) << "above the thumb: one view up";
+    for (int i = 0; i < 5; ++i) press(205);
+    EXPECT_FLOAT_EQ(scroll.y, 800) << "clamped at the end";
 }
 
 TEST_F(GuiWidgetsTest, MatrixScalesAReferenceLayoutAndItsHitTests) {

@@ -1,10 +1,12 @@
 // The ads stand-in: settings, readiness after the simulated load, showings and their results, the banner,
-// and the records tests read.
+// the records tests read, and the static facade game code reaches it through.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <stdexcept>
 
 #include "platform/core/log.h"
+#include "platform/scene/scene_io.h"
 #include "platform/services/ads_service.h"
 
 namespace pf {
@@ -135,6 +137,105 @@ TEST(AdsTest, BannerAndAThrowingCallback) {
     w.frame(kDt);
     EXPECT_TRUE(log.contains(LogLevel::Error, "boom"));
     EXPECT_EQ(ads.shown(), std::vector<std::string>{kAdsVideoPlacement});
+}
+
+// Game code with no world at hand: it reaches the ads only through the facade.
+class AdsCaller : public Component {
+    PF_COMPONENT(AdsCaller)
+  public:
+    bool readyAtAwake = false;  // what the facade answered in the creation hook
+    std::function<void()> onUpdate;
+    static void reflect(TypeBuilder<AdsCaller>& t) { t.field("readyAtAwake", &AdsCaller::readyAtAwake); }
+    void awake() override { readyAtAwake = Ads::isReady(); }
+    void update() override {
+        if (onUpdate) onUpdate();
+    }
+};
+
+int shows(const AdsService& ads, std::string_view placement) {
+    int n = 0;
+    for (const AdsRecord& r : ads.records()) n += r.kind == AdsRecord::Kind::Show && r.placement == placement;
+    return n;
+}
+
+struct FacadeTest : ::testing::Test {
+    void SetUp() override {
+        resetLogOnce();
+        registerComponent<AdsCaller>();
+    }
+    static AdsService& readyAds(World& w, const char* gameId) {
+        AdsService& ads = AdsService::install(w, {.loadSeconds = 0});
+        ads.initialize({gameId, true});
+        return ads;
+    }
+};
+
+TEST_F(FacadeTest, ReachesTheServiceOfTheWorldThatRuns) {
+    World a(1), b(2);
+    AdsService& adsA = readyAds(a, "a");
+    AdsService& adsB = readyAds(b, "b");
+    auto* callerA = a.createObject("game")->addComponent<AdsCaller>();
+    auto* callerB = b.createObject("game")->addComponent<AdsCaller>();
+
+    callerA->onUpdate = [] { Ads::showVideo(); };
+    a.frame(kDt);
+    EXPECT_EQ(shows(adsA, kAdsVideoPlacement), 1);
+    EXPECT_TRUE(adsA.isShowing());
+    EXPECT_EQ(shows(adsB, kAdsVideoPlacement), 0);
+    EXPECT_EQ(World::current(), nullptr);
+
+    // A world run from inside another's frame has the facade while it runs; the outer one has it back after.
+    callerA->onUpdate = [&] {
+        b.frame(kDt);
+        Ads::show(kAdsRewardedPlacement);
+    };
+    callerB->onUpdate = [] { Ads::showVideo(); };
+    a.frame(kDt);
+    EXPECT_EQ(shows(adsB, kAdsVideoPlacement), 1);
+    EXPECT_EQ(shows(adsA, kAdsRewardedPlacement), 1);
+    EXPECT_EQ(shows(adsB, kAdsRewardedPlacement), 0);
+    // Not ready while its own showing runs: showVideo then does nothing.
+    EXPECT_EQ(shows(adsA, kAdsVideoPlacement), 1);
+    EXPECT_EQ(World::current(), nullptr);
+}
+
+TEST_F(FacadeTest, CreationHooksOfAnInstantiateReachTheWorld) {
+    World w;
+    readyAds(w, "42");
+    LogCapture log;
+    // Added outside any frame, load or instantiate: the hook has no world to reach.
+    Object* original = w.createObject("original");
+    EXPECT_FALSE(original->addComponent<AdsCaller>()->readyAtAwake);
+    EXPECT_TRUE(log.contains(LogLevel::Warning, "no world is running"));
+
+    Object* copy = instantiate(w, *original);
+    ASSERT_NE(copy, nullptr);
+    EXPECT_TRUE(copy->getComponent<AdsCaller>()->readyAtAwake);
+}
+
+TEST_F(FacadeTest, WithoutAServiceNothingHappensAndItSaysSoOnce) {
+    World w;  // no ads service installed
+    auto* caller = w.createObject("game")->addComponent<AdsCaller>();
+    bool ready = true, called = false;
+    caller->onUpdate = [&] {
+        Ads::showVideo();
+        ready = Ads::isReady(kAdsRewardedPlacement);
+        Ads::show(kAdsVideoPlacement, [&](AdsResult) { called = true; });
+    };
+    LogCapture log;
+    frames(w, 3);
+    EXPECT_FALSE(ready);
+    EXPECT_FALSE(called);
+    EXPECT_EQ(log.count("no ads service"), 1);
+    EXPECT_EQ(AdsService::of(w), nullptr) << "the facade installs nothing";
+
+    // Outside any frame there is no world to ask (the creation hook above already said so once).
+    resetLogOnce();
+    log.clear();
+    Ads::showVideo();
+    Ads::show();
+    EXPECT_FALSE(Ads::isReady());
+    EXPECT_EQ(log.count("no world is running"), 1);
 }
 
 }  // namespace

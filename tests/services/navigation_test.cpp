@@ -1,7 +1,8 @@
 // Navigation: baking from colliders, agents routing around a wall, the straight-line stand-in without a
-// mesh, destinations off the mesh, and the agent's stop controls.
+// mesh, destinations off the mesh, the agent's stop controls, and agents avoiding each other.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include "platform/core/log.h"
@@ -254,6 +255,108 @@ TEST(NavigationTest, SurfaceComponentBakesAtStartAndAgentsReplan) {
 
     lab.w.unloadScene();
     EXPECT_FALSE(NavMesh::of(lab.w)->hasMesh());
+}
+
+// Two agents sent across each other's way, stepped together; what their walk looked like.
+struct Encounter {
+    float closest = INFINITY;     // metres between centres, horizontally
+    float deviation[2] = {0, 0};  // metres: the farthest each strayed from its own straight line
+    bool arrived[2] = {false, false};
+};
+
+Encounter walkAcross(NavLab& lab, NavMeshAgent* (&agents)[2], const Vec3 (&goal)[2], int frames = 600) {
+    Encounter e;
+    Vec3 start[2];
+    for (int i = 0; i < 2; ++i) start[i] = agents[i]->transform().position();
+    for (int f = 0; f < frames; ++f) {
+        lab.w.frame(kDt);
+        const Vec3 p[2] = {agents[0]->transform().position(), agents[1]->transform().position()};
+        e.closest = std::min(e.closest, horizontalDistance(p[0], p[1]));
+        for (int i = 0; i < 2; ++i) {
+            // Distance from the line through start and goal.
+            const Vec3 line = (goal[i] - start[i]).normalized(), off = p[i] - start[i];
+            const Vec3 across = off - line * dot(off, line);
+            e.deviation[i] = std::max(e.deviation[i], Vec3{across.x, 0, across.z}.length());
+        }
+    }
+    for (int i = 0; i < 2; ++i)
+        e.arrived[i] = horizontalDistance(agents[i]->transform().position(), goal[i]) < 0.1f;
+    return e;
+}
+
+TEST(NavigationTest, AgentsOnTheMeshPassEachOtherWithoutOverlapping) {
+    struct Case {
+        const char* name;
+        Vec3 from[2], to[2];
+    };
+    const Case cases[] = {
+        {"head on", {{-6, 0, 0}, {6, 0, 0}}, {{6, 0, 0}, {-6, 0, 0}}},
+        {"nearly head on", {{-6, 0, 0.2f}, {6, 0, 0}}, {{6, 0, 0.2f}, {-6, 0, 0}}},
+        {"crossing", {{-6, 0, 0}, {0, 0, -6}}, {{6, 0, 0}, {0, 0, 6}}},
+        {"one waiting in the way", {{-6, 0, 0}, {0, 0, 0}}, {{6, 0, 0}, {0, 0, 0}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        NavLab lab;
+        lab.floor();
+        ASSERT_TRUE(NavMesh::install(lab.w).bake(lab.settings()));
+        NavMeshAgent* agents[2] = {lab.agent(c.from[0]), lab.agent(c.from[1])};
+        for (int i = 0; i < 2; ++i) {
+            if (c.from[i] != c.to[i]) {
+                ASSERT_TRUE(agents[i]->setDestination(c.to[i]));
+            }
+        }
+        const Encounter e = walkAcross(lab, agents, c.to);
+        const float radii = agents[0]->radius + agents[1]->radius;
+        EXPECT_GT(e.closest, radii * 0.9f);
+        EXPECT_TRUE(e.arrived[0]);
+        if (c.from[1] != c.to[1]) {
+            EXPECT_TRUE(e.arrived[1]);
+        }
+    }
+}
+
+TEST(NavigationTest, TheAgentWithTheHigherPriorityValueGivesWay) {
+    struct Case {
+        int priority[2];
+    };
+    for (const Case c : {Case{{10, 90}}, Case{{90, 10}}, Case{{50, 50}}}) {
+        SCOPED_TRACE(testing::Message() << c.priority[0] << " meets " << c.priority[1]);
+        NavLab lab;
+        lab.floor();
+        ASSERT_TRUE(NavMesh::install(lab.w).bake(lab.settings()));
+        NavMeshAgent* agents[2] = {lab.agent({-6, 0, 0}), lab.agent({6, 0, 0})};
+        const Vec3 goal[2] = {{6, 0, 0}, {-6, 0, 0}};
+        for (int i = 0; i < 2; ++i) {
+            agents[i]->avoidancePriority = c.priority[i];
+            ASSERT_TRUE(agents[i]->setDestination(goal[i]));
+        }
+        const Encounter e = walkAcross(lab, agents, goal);
+        EXPECT_GT(e.closest, (agents[0]->radius + agents[1]->radius) * 0.9f);
+        if (c.priority[0] == c.priority[1]) {
+            EXPECT_NEAR(e.deviation[0], e.deviation[1], 0.05f) << "equals share the way";
+            EXPECT_GT(e.deviation[0], 0.3f);
+        } else {
+            const int yielder = c.priority[0] > c.priority[1] ? 0 : 1;
+            EXPECT_GT(e.deviation[yielder], e.deviation[1 - yielder] + 0.5f);
+        }
+    }
+}
+
+TEST(NavigationTest, TheStandInKeepsAgentsOnTheirStraightLines) {
+    NavLab lab;  // no mesh
+    NavMeshAgent* agents[2] = {lab.agent({-6, 0, 0}), lab.agent({6, 0, 0})};
+    const Vec3 goal[2] = {{6, 0, 0}, {-6, 0, 0}};
+    for (int i = 0; i < 2; ++i) ASSERT_TRUE(agents[i]->setDestination(goal[i]));
+    lab.w.frame(kDt);
+    // The desired velocity points at the destination from where the agent stood when the pass began.
+    EXPECT_NEAR(agents[0]->desiredVelocity().x, agents[0]->speed, 1e-4f);
+    EXPECT_FLOAT_EQ(agents[0]->desiredVelocity().z, 0.f);
+    const Encounter e = walkAcross(lab, agents, goal);
+    EXPECT_FLOAT_EQ(e.deviation[0], 0.f);
+    EXPECT_FLOAT_EQ(e.deviation[1], 0.f);
+    EXPECT_LT(e.closest, 0.1f) << "they walk through each other";
+    EXPECT_TRUE(e.arrived[0] && e.arrived[1]);
 }
 
 }  // namespace
