@@ -35,10 +35,10 @@ class sc_man : public pf::Component {
     pf::Ref<sc_player> player_sc;  // set on the player's character only
     pf::Ref<sc_vehicle> vehicle_sc;
     pf::Ref<sc_weapon> script_weapon;
-    int man = 0;          // character type: index into the hub's death and voice tables
-    int ws_index = 50;    // wanted score the killer of this person receives
-    int money = 100;      // put into the money pickup this person drops
-    int speed_walk = 2;   // speed multiplier of the movement step
+    int man = 0;              // character type: index into the hub's death and voice tables
+    int ws_index = 50;        // wanted score the killer of this person receives
+    int money = 100;          // put into the money pickup this person drops
+    int speed_walk = 2;       // speed multiplier of the movement step
     float swim_centr = 1.4f;  // metres: centre of mass height while swimming
     pf::Ref<pf::Object> armor_ob;
     pf::Ref<pf::Object> parachute_ob;
@@ -84,14 +84,14 @@ class sc_man : public pf::Component {
     int speed_temp = 0;
     int rotation_speed = 10;
     int condition = 0;
-    float rotation_y = 0;     // degrees
-    float rotation = 0;       // degrees
-    float rotation_temp = 0;  // degrees
-    pf::Vec3 direction{};       // in the character's own frame
-    pf::Vec3 direction_temp{};  // cleared after each movement step
+    float rotation_y = 0;              // degrees
+    float rotation = 0;                // degrees
+    float rotation_temp = 0;           // degrees
+    pf::Vec3 direction{};              // in the character's own frame
+    pf::Vec3 direction_temp{};         // cleared after each movement step
     pf::AnimatorStateInfo anim_state;  // layer 0, captured every frame (not a field of the scene)
     float jump_timer = 0;
-    std::optional<pf::RaycastHit> hit;  // the last ground-probe hit
+    std::optional<pf::RaycastHit> hit;      // the last ground-probe hit
     pf::Ref<pf::AudioSource> audio_source;  // footsteps
     pf::Ref<pf::AudioSource> audio_voice;
     float step_timer = 0;
@@ -158,6 +158,27 @@ class sc_man : public pf::Component {
     void movementStep();
     void groundProbe();
     bool inMainMenu() const;
+    void obstacleSteering();
+    void steerCasts();
+    // A ray along a direction of the character's own frame; own colliders contain the origin and are not hit.
+    std::optional<pf::RaycastHit> castLocal(pf::Vec3 origin, pf::Vec3 localDirection, float length);
+    void takeProp(int entry);
+
+    // Steps of the frame that later pieces fill in (escape timer, fall detection, the state blocks of
+    // getting up, seats, swimming, jumps, falls and the parachute); each does nothing until then.
+    void escapeTimer() {}
+    void fallDetection() {}
+    void standUpBlock() {}
+    void flyCarBlock() {}
+    void goToVehicleBlock() {}
+    void goOutVehicleBlock() {}
+    void sitVehicleBlock() {}
+    void swimBlock() {}
+    void jumpBlock() {}
+    void fallBlock() {}
+    void parachuteBlock() {}
+    // Move hands a pending walk to a vehicle back to the approach; does nothing until seats are built.
+    void resumeVehicleApproach() {}
 };
 
 }  // namespace city
