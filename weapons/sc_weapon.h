@@ -24,10 +24,10 @@ class sc_weapon : public pf::Component {
     pf::Ref<sc_weapon_info> weapon_info_script;
     pf::Ref<sc_man> man_script;
     pf::Ref<pf::Animator> animator;
-    pf::Ref<pf::Object> weapon_ob;  // the holder under the right hand, with a child "create_point"
+    pf::Ref<pf::Object> weapon_ob;    // the holder under the right hand, with a child "create_point"
     std::vector<ClassWeapon> weapon;  // the slots
-    int weapon_index = 0;    // the current slot
-    int weapon_current = 0;  // the slot remembered while the owner sits in a vehicle
+    int weapon_index = 0;             // the current slot
+    int weapon_current = 0;           // the slot remembered while the owner sits in a vehicle
     pf::Ref<pf::Object> shoot_point, muzzle_flash, particle;
     pf::AudioClipRef sound_wg;      // a new weapon is added
     pf::AudioClipRef sound_wo;      // every selection
@@ -56,6 +56,11 @@ class sc_weapon : public pf::Component {
     void WeaponSelectInvoke();
     void RotateTo(float verticalAngle, float yaw);
     void EndFire();
+
+  private:
+    sc_man* owner();
+    pf::Animator* ownAnimator();
+    void playAtOwner(const pf::AudioClipRef& clip);
 };
 
 }  // namespace city
