@@ -8,6 +8,7 @@
 #include "characters/sc_bot.h"
 #include "characters/sc_ragdoll1.h"
 #include "core/checked.h"
+#include "core/functions.h"
 #include "core/sc_game.h"
 #include "platform/audio/audio_system.h"
 #include "platform/core/log.h"
@@ -24,14 +25,6 @@
 namespace city {
 
 namespace {
-
-// One folding step of a signed angle (degrees), no loop: the same as Functions::AngleSingle180, kept here
-// until the shared helpers land.
-float AngleSingle180(float a) {
-    if (a > 180) return a - 360;
-    if (a < -180) return a + 360;
-    return a;
-}
 
 // Parameter names written every frame, hashed once.
 struct Params {
@@ -324,7 +317,7 @@ void sc_man::movementStep() {
         a->setFloat(p.direction_x, RoundToHalf(direction.x));
         a->setFloat(p.direction_z, RoundToHalf(direction.z));
         a->setFloat(p.speed, speed);
-        a->setFloat(p.rotation_y, -AngleSingle180(transform().eulerAngles().y - rotation));
+        a->setFloat(p.rotation_y, -Functions::AngleSingle180(transform().eulerAngles().y - rotation));
     }
     rotation = pf::slerp(pf::Quat::euler(0, rotation, 0), pf::Quat::euler(0, rotation_temp, 0), 5 * dt)
                    .eulerAngles()
