@@ -9,6 +9,13 @@
 #include "core/sc_place_death.h"
 #include "core/sc_spawner.h"
 #include "core/sc_weapon_info.h"
+#include "player/Button.h"
+#include "player/InputManager.h"
+#include "player/JoystickCircle.h"
+#include "player/gui_button2.h"
+#include "player/gui_inventory.h"
+#include "player/gui_label.h"
+#include "player/in_joystick.h"
 #include "player/sc_minimap.h"
 #include "player/sc_player.h"
 #include "vehicles/sc_vehicle.h"
@@ -17,9 +24,10 @@
 namespace city {
 
 // The one table of frame priorities (lower runs first; equal priorities run in scene order). The hub
-// starts before the input hub and everything that reads it.
+// starts before the input hub and everything that reads it; the input hub before its readers.
 namespace priority {
 constexpr int kHub = -100;
+constexpr int kInputHub = -50;
 constexpr int kDefault = 0;
 }  // namespace priority
 
@@ -39,6 +47,17 @@ void registerGameComponents() {
     pf::registerComponent<sc_band>(priority::kDefault);
     pf::registerComponent<sc_cop>(priority::kDefault);
     pf::registerComponent<sc_vehicle>(priority::kDefault);
+
+    registerOutputForceType();
+    pf::registerComponent<InputManager>(priority::kInputHub);
+    pf::registerComponent<Button>(priority::kDefault);
+    pf::registerComponent<JoystickCircle>(priority::kDefault);
+    pf::registerComponent<in_joystick>(priority::kDefault);
+    pf::registerComponent<Joystick>(priority::kDefault);
+    pf::registerComponent<sc_joystick>(priority::kDefault);
+    pf::registerComponent<gui_button2>(priority::kDefault);
+    pf::registerComponent<gui_label>(priority::kDefault);
+    pf::registerComponent<gui_inventory>(priority::kDefault);
 }
 
 }  // namespace city

@@ -8,6 +8,7 @@
 #include "platform/core/world.h"
 #include "platform/gui/font.h"
 #include "platform/gui/gui.h"
+#include "platform/gui/screen_picture.h"
 
 namespace pf {
 
@@ -336,6 +337,7 @@ void registerGuiComponents() {
     registerComponent<UiImage>();
     registerComponent<UiText>();
     registerComponent<UiButton>();
+    registerComponent<ScreenPicture>();
 }
 
 }  // namespace pf

@@ -1,0 +1,84 @@
+#include "player/Button.h"
+
+#include <cmath>
+
+#include "platform/core/world.h"
+#include "platform/gui/gui.h"
+#include "platform/render/render_system.h"
+
+namespace city {
+
+void Button::reflect(pf::TypeBuilder<Button>& t) {
+    t.field("draw_text", &Button::draw_text)
+        .field("text", &Button::text)
+        .field("alpha", &Button::alpha)
+        .field("gui_style_0", &Button::gui_style_0)
+        .field("image", &Button::image)
+        .field("pressed", &Button::pressed)
+        .field("downPressed", &Button::downPressed)
+        .field("pointPressed", &Button::pointPressed);
+}
+
+void Button::awake() {
+    pressed = false;
+    downPressed = false;
+}
+
+void Button::onEnable() {
+    pressed = false;
+    downPressed = false;
+}
+
+void Button::onDisable() {
+    pressed = false;
+    downPressed = false;
+}
+
+pf::Vec2 Button::GetCenter() const {
+    const pf::Vec3 p = transform().position();
+    return {p.x * static_cast<float>(pf::Screen::width(world())),
+            p.y * static_cast<float>(pf::Screen::height(world()))};
+}
+
+pf::Vec2 Button::GetSize() const {
+    const float mean = static_cast<float>(pf::Screen::width(world()) + pf::Screen::height(world())) / 2.f;
+    const pf::Vec3 s = transform().localScale();
+    return {s.x * mean, s.y * mean};
+}
+
+pf::Rect Button::GetPixelInset() const {
+    const pf::Vec2 c = GetCenter(), s = GetSize();
+    return {c.x - s.x / 2.f, c.y - s.y / 2.f, s.x, s.y};
+}
+
+void Button::update() {
+    pressed = false;
+    downPressed = false;
+    const pf::Rect r = GetPixelInset();
+    const float h = static_cast<float>(pf::Screen::height(world()));
+    for (const pf::Touch& t : world().input().touches()) {
+        if (!r.contains({t.position.x, h - t.position.y})) continue;
+        downPressed = t.phase == pf::TouchPhase::Began;
+        pressed = true;
+        pointPressed = t.position;
+        break;
+    }
+}
+
+void Button::onGUI() {
+    pf::Gui& g = pf::Gui::of(*this);
+    const float opacity = pressed ? 1.f : alpha;
+    g.setColor({1, 1, 1, opacity});
+    const pf::Rect r = GetPixelInset();
+    if (image) g.drawTexture(r, image.ptr);
+    if (!draw_text) return;
+    const pf::Vec2 c = GetCenter(), s = GetSize();
+    gui_style_0.setFontSize(std::ceil(0.2f * std::sqrt(s.x * s.y)));
+    const float lift = 0.4f * static_cast<float>(gui_style_0.fontSize);
+    g.setColor(pf::Color::black());
+    g.label({c.x - 2.f, c.y - 2.f - lift, 0, 0}, text, gui_style_0);
+    g.setColor({1, 1, 1, opacity});
+    g.label({c.x, c.y - lift, 0, 0}, text, gui_style_0);
+}
+
+}  // namespace city

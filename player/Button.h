@@ -1,0 +1,51 @@
+// The on-screen touch button of the HUD. It lays itself out from its object's position and scale as
+// fractions of the screen, scans the touches once per frame and keeps two flags that its readers poll;
+// what a press means is up to them. Readers hide a button by deactivating its object.
+#pragma once
+
+#include <string>
+
+#include "platform/core/object.h"
+#include "platform/gui/gui_style.h"
+#include "platform/math/rect.h"
+#include "platform/math/vector.h"
+#include "platform/render/texture.h"
+#include "platform/scene/asset_library.h"
+
+namespace city {
+
+class Button : public pf::Component {
+    PF_COMPONENT(Button)
+  public:
+    bool draw_text = false;  // draw `text` over the picture
+    std::string text;        // caption
+    float alpha = 0.5f;      // opacity of picture and caption while not pressed, 0..1
+    // Caption style; its font size is set in every GUI pass. A centred, unclipped style is expected: the
+    // caption is drawn into a rect of size 0.
+    pf::GuiStyle gui_style_0;
+    pf::AssetRef<pf::Texture2D> image;  // stretched over the button's rect
+    bool pressed = false;               // a touch lies inside in this frame
+    bool downPressed = false;           // that touch began in this frame
+    pf::Vec2 pointPressed;              // pixels, touch coordinates (origin bottom-left) of the last press
+
+    static void reflect(pf::TypeBuilder<Button>& t);
+
+    void awake() override;
+    void onEnable() override;
+    void onDisable() override;
+    void update() override;
+    void onGUI() override;
+
+    bool IsPressed() const { return pressed; }
+    // True only in the frame in which a touch began inside the button.
+    bool IsDownPressed() const { return downPressed; }
+    pf::Vec2 GetPointPressed() const { return pointPressed; }
+    // GUI pixels (origin top-left, y down).
+    pf::Rect GetPixelInset() const;
+    // Centre: the object's position x, y times the screen size; y measured from the top.
+    pf::Vec2 GetCenter() const;
+    // Size: the object's scale x, y times the mean of the screen's sides, pixels.
+    pf::Vec2 GetSize() const;
+};
+
+}  // namespace city

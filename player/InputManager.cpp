@@ -1,0 +1,396 @@
+// Sections: registration; lifecycle (creation, start, destroy); the frame (flags, snap, drag); HUD and
+// option helpers used by the start and the pause menu.
+#include "player/InputManager.h"
+
+#include <algorithm>
+#include <string>
+
+#include "core/checked.h"
+#include "platform/audio/audio_system.h"
+#include "platform/core/log.h"
+#include "platform/core/world.h"
+#include "platform/render/light.h"
+#include "platform/render/render_settings.h"
+#include "platform/render/render_system.h"
+#include "player/Button.h"
+#include "player/gui_button2.h"
+#include "player/gui_label.h"
+#include "player/in_joystick.h"
+
+namespace city {
+
+pf::Ref<InputManager> InputManager::instance;
+
+namespace {
+
+constexpr pf::Vec3 kRunButtonAdvanced{0.21f, 0.61f, 0};
+constexpr pf::Vec3 kRunButtonSimple{0.1f, 0.85f, 0};
+
+// A button the scene left unset reads as not pressed.
+bool held(const pf::Ref<Button>& b) {
+    const Button* p = b.get();
+    return p && p->IsPressed();
+}
+bool downPress(const pf::Ref<Button>& b) {
+    const Button* p = b.get();
+    return p && p->IsDownPressed();
+}
+
+void setDefault(pf::Prefs& prefs, const char* key, int value) {
+    if (!prefs.hasKey(key)) prefs.setInt(key, value);
+}
+
+template <class T>
+pf::Object* objectOf(const pf::Ref<T>& r) {
+    T* p = r.get();
+    return p ? &p->object() : nullptr;
+}
+pf::Object* objectOf(const pf::Ref<pf::Object>& r) {
+    return r.get();
+}
+
+}  // namespace
+
+// ---- registration ----
+
+void InputManager::reflect(pf::TypeBuilder<InputManager>& t) {
+    t.field("label_price", &InputManager::label_price)
+        .field("MoreGamesCanvas", &InputManager::MoreGamesCanvas)
+        .field("light_object", &InputManager::light_object)
+        .field("main_camera", &InputManager::main_camera)
+        .field("man_control", &InputManager::man_control)
+        .field("car_control", &InputManager::car_control)
+        .field("car_shop", &InputManager::car_shop)
+        .field("player_garage", &InputManager::player_garage)
+        .field("weapon_shop", &InputManager::weapon_shop)
+        .field("menu", &InputManager::menu)
+        .field("Options", &InputManager::Options)
+        .field("Missions", &InputManager::Missions)
+        .field("active_menus", &InputManager::active_menus)
+        .field("GameController", &InputManager::GameController)
+        .field("DisablePauseBtn", &InputManager::DisablePauseBtn)
+        .field("button_menu_name", &InputManager::button_menu_name)
+        .field("language_num", &InputManager::language_num)
+        .field("movement", &InputManager::movement)
+        .field("view", &InputManager::view)
+        .field("money_bonus", &InputManager::money_bonus)
+        .field("jump", &InputManager::jump)
+        .field("run", &InputManager::run)
+        .field("sit_car", &InputManager::sit_car)
+        .field("fire", &InputManager::fire)
+        .field("fire_down", &InputManager::fire_down)
+        .field("aim", &InputManager::aim)
+        .field("weapon_next", &InputManager::weapon_next)
+        .field("weapon_previous", &InputManager::weapon_previous)
+        .field("pause", &InputManager::pause)
+        .field("camera", &InputManager::camera)
+        .field("car_forward", &InputManager::car_forward)
+        .field("car_back", &InputManager::car_back)
+        .field("car_left", &InputManager::car_left)
+        .field("car_right", &InputManager::car_right)
+        .field("car_next", &InputManager::car_next)
+        .field("car_previous", &InputManager::car_previous)
+        .field("car_buy", &InputManager::car_buy)
+        .field("garage_car_next", &InputManager::garage_car_next)
+        .field("garage_car_previous", &InputManager::garage_car_previous)
+        .field("weapon_buy", &InputManager::weapon_buy)
+        .field("buyHeal", &InputManager::buyHeal)
+        .field("resumeButton", &InputManager::resumeButton)
+        .field("optionButton", &InputManager::optionButton)
+        .field("menuButton", &InputManager::menuButton)
+        .field("rateButton", &InputManager::rateButton)
+        .field("soundButton", &InputManager::soundButton)
+        .field("houseSaveButton", &InputManager::houseSaveButton)
+        .field("jumpButton", &InputManager::jumpButton)
+        .field("runButton", &InputManager::runButton)
+        .field("useButton", &InputManager::useButton)
+        .field("sitCarButton", &InputManager::sitCarButton)
+        .field("fireButton", &InputManager::fireButton)
+        .field("aimButton", &InputManager::aimButton)
+        .field("weaponNextButton", &InputManager::weaponNextButton)
+        .field("weaponPreviousButton", &InputManager::weaponPreviousButton)
+        .field("pauseButton", &InputManager::pauseButton)
+        .field("cameraButton", &InputManager::cameraButton)
+        .field("carForwardButton", &InputManager::carForwardButton)
+        .field("carBackButton", &InputManager::carBackButton)
+        .field("carLeftButton", &InputManager::carLeftButton)
+        .field("carRightButton", &InputManager::carRightButton)
+        .field("carNextButton", &InputManager::carNextButton)
+        .field("carPreviousButton", &InputManager::carPreviousButton)
+        .field("carBuyButton", &InputManager::carBuyButton)
+        .field("garageCarNextButton", &InputManager::garageCarNextButton)
+        .field("garageCarPreviousButton", &InputManager::garageCarPreviousButton)
+        .field("weaponBuyButton", &InputManager::weaponBuyButton)
+        .field("factoryBuyButton", &InputManager::factoryBuyButton)
+        .field("houseBuyButton", &InputManager::houseBuyButton)
+        .field("backCameraButton", &InputManager::backCameraButton)
+        .field("backCameraButton2", &InputManager::backCameraButton2)
+        .field("buyHealButton", &InputManager::buyHealButton)
+        .field("GUIObject", &InputManager::GUIObject)
+        .field("MiniMap", &InputManager::MiniMap)
+        .field("ButtonDonat", &InputManager::ButtonDonat)
+        .field("money", &InputManager::money)
+        .field("money_add", &InputManager::money_add)
+        .field("label_0", &InputManager::label_0)
+        .field("label_1", &InputManager::label_1)
+        .field("label_2", &InputManager::label_2)
+        .field("label_3", &InputManager::label_3)
+        .field("label_4", &InputManager::label_4)
+        .field("movementJoystick1", &InputManager::movementJoystick1)
+        .field("movementJoystick2", &InputManager::movementJoystick2)
+        .field("rotation", &InputManager::rotation)
+        .field("button_lan", &InputManager::button_lan)
+        .field("button_opt", &InputManager::button_opt)
+        .field("button_graphics_opt", &InputManager::button_graphics_opt)
+        .field("button_game_opt", &InputManager::button_game_opt)
+        .field("button_audio_opt", &InputManager::button_audio_opt)
+        .field("OptionLanguage", &InputManager::OptionLanguage)
+        .field("graphics_options", &InputManager::graphics_options)
+        .field("game_options", &InputManager::game_options)
+        .field("audio_options", &InputManager::audio_options)
+        .field("gui_style_0", &InputManager::gui_style_0)
+        .field("style", &InputManager::style)
+        .field("lan_button_name", &InputManager::lan_button_name)
+        .field("opt_button_name", &InputManager::opt_button_name)
+        .field("opt_video_name", &InputManager::opt_video_name)
+        .field("opt_game_name", &InputManager::opt_game_name)
+        .field("opt_audio_name", &InputManager::opt_audio_name)
+        .field("car_count", &InputManager::car_count)
+        .field("man_count", &InputManager::man_count)
+        .field("traffic_timer", &InputManager::traffic_timer)
+        .field("camera_distance", &InputManager::camera_distance)
+        .field("touch_speed", &InputManager::touch_speed)
+        .field("music_level", &InputManager::music_level)
+        .field("sound_level", &InputManager::sound_level)
+        .field("TestJoystickCircle", &InputManager::TestJoystickCircle)
+        .field("TestJoystickCircleBolean", &InputManager::TestJoystickCircleBolean)
+        .field("dir", &InputManager::dir)
+        .op("ActiveGUI", &InputManager::ActiveGUI)
+        .op("EnableSounds", &InputManager::EnableSounds);
+}
+
+// ---- lifecycle ----
+
+void InputManager::awake() {
+    instance = this;
+}
+
+void InputManager::onDestroy() {
+    if (instance.same(pf::Ref<InputManager>(this))) instance = nullptr;
+}
+
+void InputManager::start() {
+    pf::Prefs& prefs = world().prefs();
+    language_num = 1;
+    EnableSounds(prefs.getInt("sound_disabled2") == 1);
+
+    if (const ClassMenuLanguage* names =
+            at(button_menu_name, language_num, "InputManager.button_menu_name")) {
+        const pf::Ref<gui_button2>* buttons[] = {&resumeButton, &optionButton, &menuButton, &rateButton};
+        for (int i = 0; i < 4; ++i) {
+            gui_button2* b = buttons[i]->get();
+            if (!b) continue;
+            if (const std::string* caption = at(names->language, i, "InputManager.button_menu_name.language"))
+                b->text = *caption;
+        }
+    }
+
+    setDefault(prefs, "car_count2", 8);
+    setDefault(prefs, "man_count2", 15);
+    setDefault(prefs, "camera_distance2", 200);
+    setDefault(prefs, "touch_speed2", 50);
+    setDefault(prefs, "sound_level2", 10);
+    setDefault(prefs, "music_level2", 10);
+    setDefault(prefs, "advancedControl", 1);
+
+    TestJoystickCircleBolean = prefs.getInt("advancedControl") != 0;
+    if (pf::Object* run_object = objectOf(runButton))
+        run_object->transform().setPosition(TestJoystickCircleBolean ? kRunButtonAdvanced : kRunButtonSimple);
+    ActivateItem(TestJoystickCircle.get(), TestJoystickCircleBolean);
+
+    // The game manager reads this at its own start to pick the police-department respawn.
+    prefs.setInt("SpawnPoint2", 0);
+
+    car_count = prefs.getInt("car_count2");
+    man_count = prefs.getInt("man_count2");
+    traffic_timer = prefs.getInt("traffic_timer2");
+    camera_distance = prefs.getInt("camera_distance2");
+    touch_speed = prefs.getInt("touch_speed2");
+    sound_level = prefs.getInt("sound_level2");
+    music_level = prefs.getInt("music_level2");
+
+    SetGraphicLevel(prefs.hasKey("quality2") ? prefs.getInt("quality2") : 1);
+    setDefault(prefs, "car_damage2", 0);
+
+    if (pf::Object* canvas = MoreGamesCanvas.get()) canvas->setActive(true);
+}
+
+// ---- the frame ----
+
+void InputManager::update() {
+    if (pause) {
+        movement = {};
+        view = {};
+        fire = false;
+        car_forward = car_back = car_left = car_right = false;
+        // A press seen in the last unpaused frame must not act again on every paused frame.
+        jump = sit_car = fire_down = aim = weapon_next = weapon_previous = camera = false;
+        car_next = car_previous = car_buy = garage_car_next = garage_car_previous = false;
+        weapon_buy = buyHeal = false;
+        pauseMenuStep();
+        return;
+    }
+
+    if (pf::Object* joystick = TestJoystickCircle.get(); joystick && joystick->activeInHierarchy())
+        joystick->sendMessage("UpdateDir");
+    snapDir();
+    movement = {dir.x, -dir.y};
+
+    const in_joystick* stick = movementJoystick2.get();
+    const bool dragBlocked = stick && stick->GetDirection().length() != 0;
+    view = dragBlocked ? pf::Vec2{} : GetRotation();
+
+    readButtons();
+    pauseMenuStep();
+}
+
+void InputManager::snapDir() {
+    const float x = dir.x, y = dir.y, ax = std::abs(x), ay = std::abs(y);
+    if (x > 0 && ax > ay)
+        dir = {1, 0};
+    else if (x < 0 && ax > ay)
+        dir = {-1, 0};
+    else if (y > 0 && ay > ax)
+        dir = {0, 1};
+    else if (y < 0 && ay > ax)
+        dir = {0, -1};
+}
+
+void InputManager::readButtons() {
+    buyHeal = downPress(buyHealButton);
+    jump = downPress(jumpButton);
+    run = held(runButton);
+    sit_car = downPress(sitCarButton);
+    fire = held(fireButton);
+    fire_down = downPress(fireButton);
+    aim = downPress(aimButton);
+    weapon_next = downPress(weaponNextButton);
+    weapon_previous = downPress(weaponPreviousButton);
+    camera = downPress(cameraButton);
+    car_forward = held(carForwardButton);
+    car_back = held(carBackButton);
+    car_left = held(carLeftButton);
+    car_right = held(carRightButton);
+    car_next = downPress(carNextButton);
+    car_previous = downPress(carPreviousButton);
+    car_buy = downPress(carBuyButton);
+    garage_car_next = downPress(garageCarNextButton);
+    garage_car_previous = downPress(garageCarPreviousButton);
+    weapon_buy = downPress(weaponBuyButton);
+}
+
+void InputManager::pauseMenuStep() {
+    // The pause menu and the option screens hook in here, paused or not.
+}
+
+pf::Vec2 InputManager::GetRotation() const {
+    const float w = static_cast<float>(pf::Screen::width(world()));
+    const float h = static_cast<float>(pf::Screen::height(world()));
+    return {std::clamp(rotation.x * 400.f / w, -2.f, 2.f), std::clamp(rotation.y * 100.f / h, -2.f, 2.f)};
+}
+
+void InputManager::lateUpdate() {
+    rotation = {};
+    const int w = pf::Screen::width(world());
+    // The band leaves the walking joystick on the left and the action buttons on the right alone.
+    const float left = static_cast<float>(w) / 3.5f;
+    const float right = static_cast<float>(w - w / 7);
+    for (const pf::Touch& t : world().input().touches()) {
+        if (t.position.x > left && t.position.x < right) {
+            rotation = {t.deltaPosition.x, t.deltaPosition.y, 0};
+            return;
+        }
+    }
+}
+
+// ---- HUD and option helpers ----
+
+void InputManager::ActiveGUI(bool active) {
+    if (!active) active_menus.clear();
+    pf::Object* items[] = {objectOf(buyHealButton),
+                           objectOf(Missions),
+                           objectOf(jumpButton),
+                           objectOf(runButton),
+                           objectOf(useButton),
+                           objectOf(sitCarButton),
+                           objectOf(fireButton),
+                           objectOf(weaponNextButton),
+                           objectOf(weaponPreviousButton),
+                           objectOf(carBuyButton),
+                           objectOf(weaponBuyButton),
+                           objectOf(factoryBuyButton),
+                           objectOf(houseBuyButton),
+                           objectOf(backCameraButton),
+                           objectOf(backCameraButton2),
+                           objectOf(man_control),
+                           objectOf(car_control),
+                           objectOf(weapon_shop),
+                           objectOf(money),
+                           objectOf(label_0),
+                           objectOf(label_1),
+                           objectOf(label_2),
+                           objectOf(label_3),
+                           objectOf(GUIObject),
+                           objectOf(pauseButton),
+                           objectOf(MiniMap),
+                           objectOf(ButtonDonat),
+                           objectOf(carForwardButton),
+                           objectOf(carBackButton),
+                           objectOf(carLeftButton),
+                           objectOf(carRightButton)};
+    for (pf::Object* item : items) ActivateItem(item, active);
+}
+
+void InputManager::ActivateItem(pf::Object* _item, bool _try_enable) {
+    if (!_item) return;
+    if (_try_enable) {
+        for (const std::string& name : active_menus)
+            if (name == _item->name()) _item->setActive(true);
+    } else if (_item->activeSelf()) {
+        _item->setActive(false);
+        active_menus.push_back(_item->name());
+    }
+}
+
+void InputManager::EnableSounds(bool _on) {
+    if (pf::AudioSystem* audio = pf::AudioSystem::of(world()))
+        audio->setMasterVolume(_on ? 0.f : 1.f);
+    else
+        pf::logOnce(pf::LogLevel::Warning, "InputManager:audio",
+                    "InputManager: no audio system to switch the sound");
+    if (pf::Object* button = objectOf(soundButton)) {
+        if (pf::Transform* off = button->transform().find("music_off")) off->object().setActive(_on);
+        if (pf::Transform* on = button->transform().find("music_on")) on->object().setActive(!_on);
+    }
+    world().prefs().setInt("sound_disabled2", _on ? 1 : 0);
+}
+
+void InputManager::SetGraphicLevel(int level_id, bool not_change_distance) {
+    pf::Prefs& prefs = world().prefs();
+    prefs.setInt("quality2", level_id);
+    if (pf::Object* light_holder = light_object.get()) {
+        if (auto* light = light_holder->getComponent<pf::Light>()) {
+            if (level_id <= 3) {
+                light->renderMode = pf::LightRenderMode::ForceVertex;
+                light->shadows = pf::LightShadows::None;
+            } else if (level_id <= 5) {
+                light->renderMode = pf::LightRenderMode::ForcePixel;
+                light->shadows = pf::LightShadows::Hard;
+            }
+        }
+    }
+    if (GameController) world().send(GameController, "UpdateCameraDistance");
+    pf::QualitySettings::of(world()).setLevel(prefs.getInt("quality2"));
+}
+
+}  // namespace city

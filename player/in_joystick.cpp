@@ -1,0 +1,148 @@
+#include "player/in_joystick.h"
+
+#include <algorithm>
+
+#include "platform/core/codec.h"
+#include "platform/core/world.h"
+#include "platform/gui/gui.h"
+#include "platform/render/render_system.h"
+
+namespace city {
+
+namespace {
+
+pf::Vec2 shortened(pf::Vec2 v, float maxLength) {
+    const float len = v.length();
+    return len > maxLength && len > 0 ? v * (maxLength / len) : v;
+}
+
+// A square of side `side` centred on `c`.
+pf::Rect square(pf::Vec2 c, float side) {
+    return {c.x - side / 2.f, c.y - side / 2.f, side, side};
+}
+
+}  // namespace
+
+void registerOutputForceType() {
+    pf::registerEnum<OutputForceType>({{"Linear", OutputForceType::Linear},
+                                       {"Cubic", OutputForceType::Cubic},
+                                       {"Exponential", OutputForceType::Exponential}});
+}
+
+// ---- in_joystick ----
+
+void in_joystick::reflect(pf::TypeBuilder<in_joystick>& t) {
+    t.field("radius_min", &in_joystick::radius_min)
+        .field("radius_max", &in_joystick::radius_max)
+        .field("size_diff", &in_joystick::size_diff)
+        .field("min_magnitude", &in_joystick::min_magnitude)
+        .field("tex_joystick", &in_joystick::tex_joystick)
+        .field("tex_joystick_back", &in_joystick::tex_joystick_back)
+        .field("normalColor", &in_joystick::normalColor)
+        .field("pressedColor", &in_joystick::pressedColor)
+        .field("position1", &in_joystick::position1)
+        .field("position2", &in_joystick::position2)
+        .field("touch_position", &in_joystick::touch_position)
+        .field("joystick_position", &in_joystick::joystick_position)
+        .field("direction", &in_joystick::direction)
+        .field("size1", &in_joystick::size1)
+        .field("size2", &in_joystick::size2)
+        .field("scale", &in_joystick::scale)
+        .field("pressed", &in_joystick::pressed);
+}
+
+pf::Vec2 in_joystick::IsPressed() {
+    pressed = false;
+    // A base of no size captures nothing: its direction would divide by zero.
+    if (!(size1 > 0)) return {};
+    const float h = static_cast<float>(pf::Screen::height(world()));
+    const float reach = radius_max * size1;
+    for (const pf::Touch& t : world().input().touches()) {
+        const pf::Vec2 v = pf::Vec2{t.position.x, h - t.position.y} - position1;
+        if (v.length() <= reach) {
+            pressed = true;
+            return v;
+        }
+    }
+    return {};
+}
+
+void in_joystick::update() {
+    const int w = pf::Screen::width(world()), h = pf::Screen::height(world());
+    const pf::Vec3 p = transform().localPosition();
+    position1 = {static_cast<float>(w) * p.x, static_cast<float>(h) * p.y};
+    scale = static_cast<float>((w + h) / 10);
+    size1 = scale * transform().localScale().x;
+    size2 = size1 * size_diff;
+    position2 = position1 + joystick_position;
+    touch_position = IsPressed();
+    const float travel = radius_min * size1;
+    joystick_position = shortened(touch_position, travel);
+    direction = {};
+    if (!(travel > 0)) return;
+    const pf::Vec2 raw = touch_position / travel;
+    const pf::Vec2 d{std::clamp(raw.x, -1.f, 1.f), std::clamp(raw.y, -1.f, 1.f)};
+    if (d.length() > min_magnitude) direction = d;
+}
+
+void in_joystick::onGUI() {
+    pf::Gui& g = pf::Gui::of(*this);
+    g.setColor(normalColor);
+    if (tex_joystick_back) g.drawTexture(square(position1, size1), tex_joystick_back.ptr);
+    if (pressed) g.setColor(pressedColor);
+    if (tex_joystick) g.drawTexture(square(position2, size2), tex_joystick.ptr);
+}
+
+// ---- Joystick ----
+
+void Joystick::reflect(pf::TypeBuilder<Joystick>& t) {
+    t.field("minRadius", &Joystick::minRadius)
+        .field("maxRadius", &Joystick::maxRadius)
+        .field("image", &Joystick::image)
+        .field("background", &Joystick::background)
+        .field("normalColor", &Joystick::normalColor)
+        .field("pressedColor", &Joystick::pressedColor)
+        .field("pressed", &Joystick::pressed)
+        .field("offset", &Joystick::offset);
+}
+
+pf::Vec2 Joystick::center() const {
+    const pf::Vec3 p = transform().position();
+    return {p.x * static_cast<float>(pf::Screen::width(world())),
+            p.y * static_cast<float>(pf::Screen::height(world()))};
+}
+
+pf::Vec2 Joystick::size() const {
+    const float mean = static_cast<float>(pf::Screen::width(world()) + pf::Screen::height(world())) / 2.f;
+    const pf::Vec3 s = transform().localScale();
+    return {s.x * mean, s.y * mean};
+}
+
+void Joystick::update() {
+    const pf::Vec2 c = center(), s = size();
+    const float unit = (s.x + s.y) / 4.f;
+    const float h = static_cast<float>(pf::Screen::height(world()));
+    const float reach = maxRadius * unit;
+    pressed = false;
+    offset = {};
+    for (const pf::Touch& t : world().input().touches()) {
+        const pf::Vec2 v = pf::Vec2{t.position.x, h - t.position.y} - c;
+        if (v.sqrLength() <= reach * reach) {
+            pressed = true;
+            offset = shortened(v, minRadius * unit);
+            return;
+        }
+    }
+}
+
+void Joystick::onGUI() {
+    pf::Gui& g = pf::Gui::of(*this);
+    const pf::Vec2 c = center(), s = size();
+    const pf::Rect r{c.x - s.x / 2.f, c.y - s.y / 2.f, s.x, s.y};
+    g.setColor(pressed ? pressedColor : normalColor);
+    if (background) g.drawTexture(r, background.ptr);
+    if (image)
+        g.drawTexture(pressed ? pf::Rect{r.x + offset.x, r.y + offset.y, r.width, r.height} : r, image.ptr);
+}
+
+}  // namespace city
