@@ -9,13 +9,16 @@
 #include "core/sc_place_death.h"
 #include "core/sc_spawner.h"
 #include "core/sc_weapon_info.h"
+#include "missions/sc_buy_object.h"
 #include "player/Button.h"
+#include "player/CameraController.h"
 #include "player/InputManager.h"
 #include "player/JoystickCircle.h"
 #include "player/gui_button2.h"
 #include "player/gui_inventory.h"
 #include "player/gui_label.h"
 #include "player/in_joystick.h"
+#include "player/sc_camera.h"
 #include "player/sc_minimap.h"
 #include "player/sc_player.h"
 #include "vehicles/sc_vehicle.h"
@@ -38,6 +41,9 @@ void registerGameComponents() {
     pf::registerComponent<sc_patches>(priority::kHub);
     pf::registerComponent<sc_spawner>(priority::kDefault);
     pf::registerComponent<sc_player>(priority::kDefault);
+    pf::registerComponent<sc_camera>(priority::kDefault);
+    pf::registerComponent<CameraController>(priority::kDefault);
+    pf::registerComponent<sc_buy_object>(priority::kDefault);
     pf::registerComponent<sc_minimap>(priority::kDefault);
     pf::registerComponent<sc_place_death>(priority::kDefault);
     pf::registerComponent<sc_man>(priority::kDefault);
