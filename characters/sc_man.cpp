@@ -562,4 +562,18 @@ void sc_man::Danger() {
 void sc_man::SitVehicle(pf::Object*, std::shared_ptr<ClassVehiclePlace>, bool) {}
 void sc_man::MakePassenger() {}
 
+// Seats, jumps and the parachute come with their own pieces of the character; until then these commands
+// are taken and do nothing.
+void sc_man::FindVehicle(bool) {}
+void sc_man::Jump() {}
+void sc_man::OpenParachute() {}
+void sc_man::GiveParachute() {}
+
+void sc_man::GiveArmor(int amount) {
+    max_armor = 1000;
+    armor = amount;
+    if (player) world().prefs().setInt("armor2", amount);
+    if (armor_ob) armor_ob->setActive(true);
+}
+
 }  // namespace city

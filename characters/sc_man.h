@@ -151,6 +151,11 @@ class sc_man : public pf::Component {
     void Danger();
     void SitVehicle(pf::Object* vehicle, std::shared_ptr<ClassVehiclePlace> seat, bool engineStart);
     void MakePassenger();
+    void FindVehicle(bool player);
+    void Jump();
+    void OpenParachute();
+    void GiveParachute();
+    void GiveArmor(int amount);
 
   private:
     void fightBlock();

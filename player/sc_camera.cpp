@@ -33,18 +33,9 @@ constexpr float kMiniMapSpeedLift = 0.5f;  // metres per m/s of the target's spe
 constexpr float kMiniMapSlack = 2;         // metres either side of the wanted height
 constexpr float kOrbitScale = 0.03f;
 
-// Vehicles gain a reversing flag with their drives; until then no target reverses.
-template <class V>
-bool reversing(const V& v) {
-    if constexpr (requires { v.back_speed; })
-        return static_cast<bool>(v.back_speed);
-    else
-        return false;
-}
-
 bool targetReverses(pf::Object& target) {
     const auto* v = target.transform().root().object().getComponent<sc_vehicle>();
-    return v && reversing(*v);
+    return v && v->back_speed;
 }
 
 }  // namespace

@@ -46,16 +46,6 @@ pf::Vec3 aimOffset(pf::Transform& from, pf::Vec3 point) {
     return Functions::Angle180Abs(q.eulerAngles() - from.eulerAngles());
 }
 
-template <class M>
-void giveArmor(M& man, int amount) {
-    if constexpr (requires { man.GiveArmor(amount); }) man.GiveArmor(amount);
-}
-
-template <class M>
-void giveParachute(M& man) {
-    if constexpr (requires { man.GiveParachute(); }) man.GiveParachute();
-}
-
 }  // namespace
 
 void sc_player::reflect(pf::TypeBuilder<sc_player>& t) {
@@ -169,8 +159,8 @@ void sc_player::LateStart() {
         if (slot && slot->index == n) slot->clips = clips;
     }
     if (man_script) {
-        if (const int armor = prefs.getInt("armor2"); armor > 0) giveArmor(*man_script, armor);
-        if (prefs.getInt("parachute2") == 1) giveParachute(*man_script);
+        if (const int armor = prefs.getInt("armor2"); armor > 0) man_script->GiveArmor(armor);
+        if (prefs.getInt("parachute2") == 1) man_script->GiveParachute();
     }
     weapon_script->WeaponSelect(0);
 }
@@ -279,12 +269,12 @@ bool sc_player::buyLookedAt() {
     const int num = item->num;
     if (item->armor) {
         if (man.armor > kFullArmor - 1) return false;
-        giveArmor(man, kFullArmor);
+        man.GiveArmor(kFullArmor);
     }
     if (item->health) man.AddHP(kFullHealth);
     if (item->parachute) {
         if (man.parachute) return false;
-        giveParachute(man);
+        man.GiveParachute();
     } else {
         weapons.WeaponGive(num);
         if (price == 0) world().destroy(item_object);

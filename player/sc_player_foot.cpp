@@ -24,21 +24,6 @@ constexpr float kWalkCancelPush = 0.5f;   // joystick length above which a walk 
 
 enum FootCamera { kUnarmed = 0, kArmed = 1, kAiming = 2 };
 
-template <class M>
-void openParachute(M& man) {
-    if constexpr (requires { man.OpenParachute(); }) man.OpenParachute();
-}
-
-template <class M>
-void findVehicle(M& man) {
-    if constexpr (requires { man.FindVehicle(true); }) man.FindVehicle(true);
-}
-
-template <class M>
-void jump(M& man) {
-    if constexpr (requires { man.Jump(); }) man.Jump();
-}
-
 void showObject(pf::Component* c, bool show) {
     if (c) c->object().setActive(show);
 }
@@ -85,7 +70,7 @@ bool sc_player::footControl() {
         else if (man.doing != "fall" && but_parachute->enabled())
             but_parachute->setEnabled(false);
         if (but_parachute->IsDownPressed()) {
-            openParachute(man);
+            man.OpenParachute();
             but_parachute->setEnabled(false);
         }
     }
@@ -152,7 +137,7 @@ bool sc_player::footControl() {
         weaponStep(-1);
 
     if (in.jump) JumpDirection();
-    if (in.sit_car && man.doing != "go_to_vehicle" && man.doing != "go_out_vehicle") findVehicle(man);
+    if (in.sit_car && man.doing != "go_to_vehicle" && man.doing != "go_out_vehicle") man.FindVehicle(true);
     if (in.run) {
         temp_direction = {0, 0, 1};
         man.Run(temp_direction, rigYaw(), false);
@@ -176,7 +161,7 @@ void sc_player::JumpDirection() {
         const pf::Vec3 e = body.eulerAngles();
         body.setEulerAngles({e.x, camera_transform->transform().eulerAngles().y + *offset, e.z});
     }
-    jump(*man_script);
+    man_script->Jump();
 }
 
 }  // namespace city

@@ -21,6 +21,7 @@ class sc_vehicle : public pf::Component {
     float health = 100;
     int place_drive = 0;
     pf::Ref<pf::Object> driver;
+    bool back_speed = false;  // moving backward; written by the drives
     bool police = false;
     bool boat = false;
     bool dellete = true;
@@ -33,6 +34,7 @@ class sc_vehicle : public pf::Component {
             .field("health", &sc_vehicle::health)
             .field("place_drive", &sc_vehicle::place_drive)
             .field("driver", &sc_vehicle::driver)
+            .field("back_speed", &sc_vehicle::back_speed)
             .field("police", &sc_vehicle::police)
             .field("boat", &sc_vehicle::boat)
             .field("dellete", &sc_vehicle::dellete)

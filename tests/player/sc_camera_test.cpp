@@ -25,16 +25,6 @@ struct FollowScene : RigScene {
     }
 };
 
-template <class V>
-bool setReversing(V& v) {
-    if constexpr (requires { v.back_speed = true; }) {
-        v.back_speed = true;
-        return true;
-    } else {
-        return false;
-    }
-}
-
 TEST(CameraModes, SelectionFallsBackToModeZeroPastTheEnd) {
     struct Case {
         bool get;
@@ -253,7 +243,7 @@ TEST(CameraLook, BehavioursFollowTheTargetsOrientation) {
 TEST(CameraLook, ChaseLooksAtTheBackOfAReversingCar) {
     FollowScene s;
     auto* car = s.target->addComponent<sc_vehicle>();
-    if (!setReversing(*car)) GTEST_SKIP() << "vehicles do not report reversing yet";
+    car->back_speed = true;
     for (auto& m : s.cam->camera_type_man) {
         m->look = 4;
         m->rotate_speed = 60;
