@@ -153,11 +153,12 @@ std::optional<std::string> parse(int argc, char** argv, Options& o) {
 }
 
 std::string defaultBuildList(const char* argv0) {
-    // The content program writes the demo build list next to the executables of the build tree.
+    // The content program writes the demo build list to <build>/content; the game is
+    // <build>/app/citygame/citygame.
     std::error_code ec;
     auto exe = std::filesystem::canonical("/proc/self/exe", ec);
     if (ec) exe = std::filesystem::path(argv0);
-    auto candidate = exe.parent_path().parent_path() / "content" / "buildlist.json";
+    auto candidate = exe.parent_path().parent_path().parent_path() / "content" / "buildlist.json";
     return std::filesystem::exists(candidate, ec) ? candidate.string() : std::string();
 }
 

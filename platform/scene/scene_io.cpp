@@ -442,30 +442,43 @@ uint64_t stateHash(World& w, const std::string& sceneName) {
     return h;
 }
 
-bool saveScene(World& w, const std::string& path, const std::string& sceneName) {
-    Json doc;
-    doc["format"] = kFormat;
-    doc["version"] = kVersion;
-    doc["name"] = sceneName;
-    doc["objects"] = serializeObjects(w.rootObjects());
+namespace {
+// Through a temporary file, so a failed write never leaves half a file under the real name.
+bool writeDocument(const Json& doc, const std::string& path, const char* what) {
     std::string tmp = path + ".tmp";
     {
         std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
+        if (out) out << doc.dump(1, ' ', false, Json::error_handler_t::replace) << "\n";
         if (!out) {
-            logError("Could not write scene " + path);
-            return false;
-        }
-        out << doc.dump(1, ' ', false, Json::error_handler_t::replace) << "\n";
-        if (!out) {
-            logError("Could not write scene " + path);
+            logError(std::string("Could not write ") + what + " " + path);
             return false;
         }
     }
     if (std::rename(tmp.c_str(), path.c_str()) != 0) {
-        logError("Could not write scene " + path);
+        logError(std::string("Could not write ") + what + " " + path);
         return false;
     }
     return true;
+}
+}  // namespace
+
+bool saveScene(World& w, const std::string& path, const std::string& sceneName) {
+    return saveScene(w.rootObjects(), path, sceneName);
+}
+
+bool saveScene(const std::vector<Object*>& roots, const std::string& path, const std::string& sceneName) {
+    Json doc;
+    doc["format"] = kFormat;
+    doc["version"] = kVersion;
+    doc["name"] = sceneName;
+    doc["objects"] = serializeObjects(roots);
+    return writeDocument(doc, path, "scene");
+}
+
+bool saveTemplate(Object& root, const std::string& path) {
+    Json doc;
+    doc["objects"] = serializeObjects({&root});
+    return writeDocument(doc, path, "template");
 }
 
 }  // namespace pf

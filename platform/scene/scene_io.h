@@ -68,5 +68,11 @@ Json dumpWorld(World& w, const std::string& sceneName = "");
 // FNV-1a (64 bits) of the dump's compact text without "time": the same document `--dump` writes.
 uint64_t stateHash(World& w, const std::string& sceneName = "");
 bool saveScene(World& w, const std::string& path, const std::string& sceneName);
+// The same for the given hierarchies, in order. They need not be live: an edit-time tool may write staging
+// objects, whose hooks never run.
+bool saveScene(const std::vector<Object*>& roots, const std::string& path, const std::string& sceneName);
+// A template file ({"objects": [...]}, docs/scene-format.md) of one hierarchy, `root` as its one root (its
+// parent, if any, is left out). References to objects outside the hierarchy are written as null.
+bool saveTemplate(Object& root, const std::string& path);
 
 }  // namespace pf

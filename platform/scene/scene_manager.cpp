@@ -41,22 +41,7 @@ std::optional<std::string> SceneManager::loadBuildList(const std::string& path) 
     }
     // Nothing of a list that fails stays in the library.
     AssetLibrary assets = assets_;
-    if (doc.contains("templates")) {
-        if (!doc["templates"].is_array()) return path + ": \"templates\" must be an array";
-        std::vector<std::shared_ptr<Template>> templates;
-        for (size_t i = 0; i < doc["templates"].size(); ++i) {
-            const Json& t = doc["templates"][i];
-            const std::string* name = stringAt(t, "name");
-            const std::string* file = stringAt(t, "file");
-            if (!name || !file)
-                return path + ": template #" + std::to_string(i) + " needs \"name\" and \"file\"";
-            std::shared_ptr<Template> tpl;
-            if (auto err = readTemplateFile(*name, resolvePath(*file), tpl))
-                return path + ": template '" + *name + "': " + *err;
-            templates.push_back(std::move(tpl));
-        }
-        if (auto err = addCheckedTemplates(*world_, templates, assets)) return path + ": " + *err;
-    }
+    // Assets first: templates name meshes, materials and clips, and their trial builds look them up.
     if (doc.contains("assets")) {
         if (!doc["assets"].is_array()) return path + ": \"assets\" must be an array";
         for (size_t i = 0; i < doc["assets"].size(); ++i) {
@@ -74,6 +59,22 @@ std::optional<std::string> SceneManager::loadBuildList(const std::string& path) 
             asset->setName(*name);
             assets.add(asset);
         }
+    }
+    if (doc.contains("templates")) {
+        if (!doc["templates"].is_array()) return path + ": \"templates\" must be an array";
+        std::vector<std::shared_ptr<Template>> templates;
+        for (size_t i = 0; i < doc["templates"].size(); ++i) {
+            const Json& t = doc["templates"][i];
+            const std::string* name = stringAt(t, "name");
+            const std::string* file = stringAt(t, "file");
+            if (!name || !file)
+                return path + ": template #" + std::to_string(i) + " needs \"name\" and \"file\"";
+            std::shared_ptr<Template> tpl;
+            if (auto err = readTemplateFile(*name, resolvePath(*file), tpl))
+                return path + ": template '" + *name + "': " + *err;
+            templates.push_back(std::move(tpl));
+        }
+        if (auto err = addCheckedTemplates(*world_, templates, assets)) return path + ": " + *err;
     }
     baseDir_ = baseDir;
     scenes_ = std::move(scenes);

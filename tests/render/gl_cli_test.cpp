@@ -127,7 +127,8 @@ TEST_F(GLCliTest, BadScreenshotAndSizeFlagsFailWithOneLine) {
         {"zero width", {"--headless", "--scene", kBoxes, "--width", "0"}, "--width", false},
         {"height not a number", {"--headless", "--scene", kBoxes, "--height", "tall"}, "--height", false},
         {"width too large", {"--headless", "--scene", kBoxes, "--width", "20000"}, "--width", false},
-        {"scene without its assets", {"--scene", kBoxes, "--screenshot", dir.file("x.png")}, "plane", true},
+        // The demo content's build list, used when none is given, lacks the fixture's materials too.
+        {"scene without its assets", {"--scene", kBoxes, "--screenshot", dir.file("x.png")}, "unknown", true},
         {"screenshot into a missing folder",
          {"--build-list", kBuildList, "--scene", kBoxes, "--frames", "1", "--screenshot",
           dir.file("no/such/folder/shot.png")},

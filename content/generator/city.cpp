@@ -1,0 +1,440 @@
+// The scenes: the splash placeholder and the cities. A city is a square grid of blocks with streets between
+// them; its hub "Game" comes first, then "MobileInput", the camera rig, light and render settings, the
+// ground, streets, blocks, the yard of props, lamps, the named points, the player and the people.
+//
+// Units are metres, y up, z forward. Buildings are on layer 11 with their origin at the centre of their
+// footprint at ground level.
+#include <string>
+
+#include "characters/sc_bot.h"
+#include "characters/sc_man.h"
+#include "content/generator/content.h"
+#include "core/sc_game.h"
+#include "core/sc_info.h"
+#include "core/sc_patches.h"
+#include "core/sc_spawner.h"
+#include "core/sc_weapon_info.h"
+#include "platform/audio/audio_listener.h"
+#include "platform/core/random.h"
+#include "platform/physics/colliders.h"
+#include "platform/render/camera.h"
+#include "platform/render/light.h"
+#include "platform/render/render_settings.h"
+#include "player/sc_player.h"
+
+namespace citygen {
+
+namespace {
+
+constexpr float kRoad = 10;     // street width
+constexpr float kBlock = 40;    // block side, pavement included
+constexpr float kPavement = 3;  // the walkable ring at a block's edge
+constexpr float kPitch = kBlock + kRoad;
+constexpr int kOccluderLayer = 11;
+const pf::Color kSky{0.62f, 0.74f, 0.88f, 1};
+
+struct Grid {
+    int n;  // blocks per side
+    float span() const { return static_cast<float>(n) * kPitch + kRoad; }
+    float road(int i) const { return -span() / 2 + kRoad / 2 + static_cast<float>(i) * kPitch; }
+    float block(int j) const { return -span() / 2 + kRoad + kBlock / 2 + static_cast<float>(j) * kPitch; }
+    bool inside(int i, int j) const { return i >= 0 && j >= 0 && i < n && j < n; }
+};
+
+struct City {
+    Content& c;
+    Grid grid;
+    pf::Random rng;
+    std::vector<pf::Object*> roots;
+    std::vector<pf::Object*> lanterns;
+
+    pf::Object* root(const std::string& name, pf::Vec3 position = {}, pf::Vec3 euler = {}) {
+        pf::Object* o = c.object(name, nullptr, position, euler);
+        roots.push_back(o);
+        return o;
+    }
+
+    // A flat strip of `material` on the ground, `size` x and z in metres, `lift` above the ground.
+    pf::Object* flat(const std::string& name, pf::Object* parent, const char* material, float x, float z,
+                     float sx, float sz, float lift) {
+        // The plane primitive is 10 x 10 m.
+        return c.shape(name, parent, "plane", material, {x, lift, z}, {sx / 10, 1, sz / 10});
+    }
+
+    // Footprint w x d, height h; the origin at the footprint's centre on the ground.
+    pf::Object* building(pf::Object* parent, float x, float z, float w, float d, float h,
+                         const char* material) {
+        pf::Object* b = c.object("Building", parent, {x, 0, z});
+        b->setLayer(kOccluderLayer);
+        auto* box = c.add<pf::BoxCollider>(b);
+        box->center = {0, h / 2, 0};
+        box->size = {w, h, d};
+        c.shape("model", b, "box", material, {0, h / 2, 0}, {w, h, d})->setLayer(kOccluderLayer);
+        return b;
+    }
+
+    // A solid box prop with a surface material (containers, crates, the shop window).
+    pf::Object* prop(const std::string& name, pf::Object* parent, pf::Vec3 at, pf::Vec3 size, float yaw,
+                     const char* material, const char* surface) {
+        pf::Object* p = c.object(name, parent, at, {0, yaw, 0});
+        auto* box = c.add<pf::BoxCollider>(p);
+        box->center = {0, size.y / 2, 0};
+        box->size = size;
+        box->material = c.asset<pf::PhysicMaterial>(surface);
+        c.shape("model", p, "box", material, {0, size.y / 2, 0}, size);
+        return p;
+    }
+
+    void lantern(pf::Object* parent, float x, float z) {
+        pf::Object* l = c.object("Lantern", parent, {x, 0, z});
+        l->setTag("Lantern");
+        c.shape("pole", l, "cylinder", "lamp_pole", {0, 2.5f, 0}, {0.15f, 2.5f, 0.15f});
+        c.shape("lamp", l, "box", "lamp_light", {0, 5.05f, 0}, {0.5f, 0.2f, 0.3f});
+        lanterns.push_back(l);
+    }
+};
+
+// The hub's tables of clips and templates (the references to scene objects are set once they exist).
+void fillHubTables(Content& c, city::sc_game& g) {
+    auto clips = [&](const std::string& prefix, int n) {
+        std::vector<pf::AudioClipRef> v;
+        for (int i = 0; i < n; ++i) v.push_back(c.clip(prefix + std::to_string(i)));
+        return v;
+    };
+    g.sound_step_default = clips("step_default_", 3);
+    g.sound_step_metal = clips("step_metal_", 3);
+    g.sound_step_wood = clips("step_wood_", 3);
+    g.sound_step_water = clips("step_water_", 3);
+    g.sound_car_crush = clips("car_crush_", 2);
+    g.man_hit_car = clips("man_hit_car_", 1);
+    g.sound_kick = clips("kick_", 8);
+    g.sound_effect = {c.clip("money")};
+    g.sound_skid = c.clip("skid");
+    g.sound_parachute = c.clip("parachute");
+    g.tex_healthbar1 = c.asset<pf::Texture2D>("healthbar1");
+    g.tex_healthbar2 = c.asset<pf::Texture2D>("healthbar2");
+    for (size_t t = 0; t < personTypes().size(); ++t) {
+        const std::string type = std::to_string(t);
+        city::ClassSound death;
+        death.sound = clips("death_" + type + "_", 2);
+        g.sound_death.push_back(death);
+        city::ClassVoice voice;
+        for (int v = 0; v < 4; ++v) {
+            city::ClassSound set;
+            set.sound = {c.clip("voice_" + type + "_" + std::to_string(v))};
+            voice.voice.push_back(set);
+        }
+        g.sound_voice.push_back(voice);
+    }
+    g.grenade = {c.tpl("grenade")};
+    for (const char* surface : {"default", "metal", "water", "wood", "man", "glass"}) {
+        city::ClassDecal d;
+        d.particle = c.tpl(std::string("particle_") + surface);
+        d.sound = {c.clip(std::string("hit_") + surface)};
+        if (std::string(surface) == "glass") d.decal = {c.tpl("mark_glass")};
+        g.decal.push_back(d);
+    }
+    g.object = {c.tpl("prop_phone"), c.tpl("prop_cigarette"), c.tpl("prop_bottle"), c.tpl("prop_newspaper")};
+    // No helicopter template exists yet: slot 0 has only its point.
+    g.helecopter = {nullptr};
+    g.helecopter_ob = {pf::TemplateRef{}};
+    g.helecopter_active = {false};
+    g.car_color = {{0.75f, 0.1f, 0.1f, 1}, {0.1f, 0.25f, 0.7f, 1}, {0.9f, 0.9f, 0.88f, 1}};
+    g.car_colorran = 1;
+    g.place_death_ob = c.tpl("place_death");
+    g.health_ob = c.tpl("pickup_health");
+    g.armor_ob = c.tpl("pickup_armor");
+    g.money_ob = c.tpl("pickup_money");
+    g.weapon_ob = c.tpl("weapon_holder");
+    g.ak47_ob = c.tpl("pickup_ak47");
+    g.aksu_ob = c.tpl("pickup_aksu");
+    g.awp_ob = c.tpl("pickup_awp");
+    g.deagle_ob = c.tpl("pickup_deagle");
+    g.flametower_ob = c.tpl("pickup_flametower");
+    g.fnt_ob = c.tpl("pickup_fnt");
+    g.lr300_ob = c.tpl("pickup_lr300");
+    g.m4_ob = c.tpl("pickup_m4");
+    g.m16_ob = c.tpl("pickup_m16");
+    g.m60_ob = c.tpl("pickup_m60");
+    g.minigun_ob = c.tpl("pickup_minigun");
+    g.p90_ob = c.tpl("pickup_p90");
+    g.pm_ob = c.tpl("pickup_pm");
+    g.rpg_ob = c.tpl("pickup_rpg");
+}
+
+void fillInfo(Content& c, city::sc_info& info) {
+    for (const PersonType& t : personTypes()) info.man_ob.push_back(c.tpl(t.templateName));
+    // Groups 0 (traffic) to 4 (police); 1..3 wait for the gangs.
+    for (int g = 0; g < 5; ++g) {
+        city::ClassMan group;
+        group.type = g;
+        info.man.push_back(group);
+    }
+    info.man[0].man = {1, 2};
+    info.man[4].man = {0};
+}
+
+void buildCity(Content& c, const std::string& sceneName, int blocks) {
+    City city{c, Grid{blocks}, pf::Random(seedOf(sceneName)), {}, {}};
+    const Grid& grid = city.grid;
+
+    // ---- the hub and the input root come first ----
+    pf::Object* game = city.root("Game");
+    auto* hub = c.add<city::sc_game>(game);
+    auto* info = c.add<city::sc_info>(game);
+    auto* weaponInfo = c.add<city::sc_weapon_info>(game);
+    auto* spawner = c.add<city::sc_spawner>(game);
+    auto* playerCtl = c.add<city::sc_player>(game);
+    auto* patches = c.add<city::sc_patches>(game);
+    fillHubTables(c, *hub);
+    fillInfo(c, *info);
+    weaponInfo->weapon = weaponTable(c);
+
+    pf::Object* mobile = city.root("MobileInput");
+    pf::Object* playerInput = c.object("PlayerInput", mobile);
+    pf::Object* carInput = c.object("CarInput", mobile);
+    pf::Object* boatInput = c.object("BoatInput", mobile);
+    pf::Object* back1 = c.object("BackCameraButton", mobile);
+    back1->setActive(false);
+    pf::Object* back2 = c.object("BackCameraButton2", mobile);
+    back2->setActive(false);
+    pf::Object* moreGames = c.object("MoreGames", mobile);
+
+    // ---- where things are: the player's block in the middle, the yard, the police and the second house
+    // beside it ----
+    const int mid = blocks / 2;
+    struct Cell {
+        int i, j;
+    };
+    std::vector<Cell> used{{mid, mid}};
+    auto pick = [&](std::initializer_list<Cell> wishes) {
+        for (Cell w : wishes) {
+            bool taken = !grid.inside(w.i, w.j);
+            for (Cell u : used) taken = taken || (u.i == w.i && u.j == w.j);
+            if (!taken) {
+                used.push_back(w);
+                return w;
+            }
+        }
+        return Cell{-1, -1};
+    };
+    const Cell yardCell = pick({{mid + 1, mid}, {mid - 1, mid}, {mid, mid - 1}});
+    const Cell policeCell = pick({{mid, mid + 1}, {mid, mid - 1}, {mid + 1, mid + 1}, {mid - 1, mid - 1}});
+    const Cell house1Cell = pick({{mid - 1, mid}, {mid - 1, mid - 1}, {mid, mid - 1}, {mid + 1, mid - 1}});
+    const float bx = grid.block(mid), bz = grid.block(mid);
+    const float south = bz - kBlock / 2 + kPavement / 2;  // the player's pavement
+    const pf::Vec3 playerAt{bx, 0, south};
+    const float playerYaw = 90;  // along the pavement, toward +x
+
+    // ---- camera rig, light, render settings ----
+    pf::Object* rig = city.root("Camera", playerAt, {0, playerYaw, 0});
+    pf::Object* camChild = c.object("camera_child", rig, {0, 1.5f, 0});
+    pf::Object* mainCam = c.object("Main Camera", camChild, {0, 2.0f, -5.5f});
+    mainCam->setTag("MainCamera");
+    mainCam->transform().lookAt(playerAt + pf::Vec3{0, 1.3f, 0});
+    auto* cam = c.add<pf::Camera>(mainCam);
+    cam->fieldOfView = 60;
+    cam->nearClipPlane = 0.3f;
+    cam->farClipPlane = 350;
+    cam->clearFlags = pf::CameraClearFlags::SolidColor;
+    cam->backgroundColor = kSky;
+    c.add<pf::AudioListener>(mainCam);
+    pf::Object* fog = c.object("Fog", rig);
+
+    pf::Object* sun = city.root("Directional Light", {0, 50, 0}, {50, -30, 0});
+    auto* light = c.add<pf::Light>(sun);
+    light->type = pf::LightType::Directional;
+    light->color = {1, 0.96f, 0.88f, 1};
+    light->intensity = 1;
+    auto* settings = c.add<pf::SceneRenderSettings>(city.root("RenderSettings"));
+    settings->settings.ambientLight = {0.42f, 0.44f, 0.5f, 1};
+    settings->settings.fog = true;
+    settings->settings.fogMode = pf::FogMode::Linear;
+    settings->settings.fogColor = kSky;
+    settings->settings.fogStartDistance = 80;
+    settings->settings.fogEndDistance = 300;
+
+    // ---- ground and streets ----
+    const float size = std::max(240.f, grid.span() + 140);
+    pf::Object* terrain = city.root("Terrain", {-size / 2, 0, -size / 2});
+    auto* field = c.add<pf::TerrainCollider>(terrain);
+    field->resolution = 2;
+    field->size = {size, 10, size};
+    field->heights = {0, 0, 0, 0};
+    city.flat("surface", terrain, "ground", size / 2, size / 2, size, size, 0);
+
+    // Streets along x run the whole span; those along z stop at them, so no two strips overlap.
+    pf::Object* streets = city.root("Streets");
+    for (int i = 0; i <= blocks; ++i) {
+        city.flat("Road", streets, "road", 0, grid.road(i), grid.span(), kRoad, 0.01f)->setTag("road");
+        for (int j = 0; j < blocks; ++j)
+            city.flat("Road", streets, "road", grid.road(i), grid.block(j), kRoad, kBlock, 0.01f)
+                ->setTag("road");
+    }
+
+    // ---- blocks ----
+    pf::Object* blocksRoot = city.root("Blocks");
+    const char* const palette[] = {"building_0", "building_1", "building_2", "building_3"};
+    pf::Object* yard = nullptr;
+    for (int j = 0; j < blocks; ++j)
+        for (int i = 0; i < blocks; ++i) {
+            const float x = grid.block(i), z = grid.block(j);
+            pf::Object* b = c.object("Block_" + std::to_string(i) + "_" + std::to_string(j), blocksRoot);
+            city.flat("pavement", b, "pavement", x, z, kBlock, kBlock, 0.02f);
+            const char* colour = palette[city.rng.range(0, 4)];
+            if (i == yardCell.i && j == yardCell.j) {
+                yard = b;
+                continue;
+            }
+            if (i == policeCell.i && j == policeCell.j) {
+                city.building(b, x, z + 2, 28, 24, 14, "building_police");
+                continue;
+            }
+            // Four houses on the player's and the second house's blocks, else one tower or four houses.
+            const bool home = (i == mid && j == mid) || (i == house1Cell.i && j == house1Cell.j);
+            if (!home && city.rng.value() < 0.3f) {
+                city.building(b, x, z, 30, 30, city.rng.range(18.f, 45.f), colour);
+                continue;
+            }
+            for (int k = 0; k < 4; ++k) {
+                const float lx = x + (k % 2 ? 8.f : -8.f), lz = z + (k / 2 ? 8.f : -8.f);
+                const float w = city.rng.range(11.f, 14.f), d = city.rng.range(11.f, 14.f);
+                city.building(b, lx, lz, w, d, city.rng.range(8.f, 35.f), palette[city.rng.range(0, 4)]);
+            }
+        }
+
+    // ---- the yard: containers, crates, a shop window and a shallow pool ----
+    if (yard) {
+        const float yx = grid.block(yardCell.i), yz = grid.block(yardCell.j);
+        city.prop("Container", yard, {yx - 8, 0, yz - 10}, {2.4f, 2.6f, 6}, 0, "container", "Metal");
+        city.prop("Container", yard, {yx - 4.5f, 0, yz - 9}, {2.4f, 2.6f, 6}, 8, "container", "Metal");
+        for (int k = 0; k < 4; ++k)
+            city.prop("Crate", yard, {yx + static_cast<float>(k) * 1.4f - 1, 0, yz - 14}, {1, 1, 1},
+                      static_cast<float>(k) * 12, "crate", "Wood");
+        city.prop("Crate", yard, {yx + 0.4f, 1, yz - 14}, {1, 1, 1}, 30, "crate", "Wood");
+        city.building(yard, yx + 8, yz + 8, 12, 10, 5, "building_3");
+        city.prop("ShopWindow", yard, {yx + 8, 0.5f, yz + 2.95f}, {6, 2, 0.1f}, 0, "glass", "Glass");
+        // Flush with the ground, so people walk over it and their ground probe meets "Water".
+        pf::Object* pool = c.object("Water", yard, {yx + 6, 0, yz - 8});
+        auto* water = c.add<pf::BoxCollider>(pool);
+        water->center = {0, -0.04f, 0};
+        water->size = {8, 0.1f, 8};
+        water->material = c.asset<pf::PhysicMaterial>("Water");
+        city.flat("surface", pool, "water", 0, 0, 8, 8, 0.025f);
+    }
+
+    // ---- street lamps along the player's pavement and the yard's ----
+    pf::Object* lamps = city.root("Lanterns");
+    const float lampZ = bz - kBlock / 2 + 0.5f;
+    for (float dx : {-14.f, 6.f, 18.f}) city.lantern(lamps, bx + dx, lampZ);
+    if (yard) {
+        const float yx = grid.block(yardCell.i), yz = grid.block(yardCell.j);
+        for (float dx : {-12.f, 4.f}) city.lantern(lamps, yx + dx, yz - kBlock / 2 + 0.5f);
+    }
+
+    // ---- named points ----
+    auto point = [&](const std::string& name, pf::Vec3 at, float yaw = 0) {
+        pf::Object* p = city.root(name, at, {0, yaw, 0});
+        return p;
+    };
+    pf::Object* house0 = point("House0Spawn", {bx - 8, 0, south}, 180);
+    const Cell h1 = house1Cell.i >= 0 ? house1Cell : Cell{mid, mid};
+    pf::Object* house1 =
+        point("House1Spawn", {grid.block(h1.i) - 8, 0, grid.block(h1.j) - kBlock / 2 + kPavement / 2}, 180);
+    pf::Object* home = point("HomePoint", {bx - 8, 0, south + 1});
+    const Cell pc = policeCell.i >= 0 ? policeCell : Cell{mid, mid};
+    pf::Object* police = point("PoliceDedaptmentPoint",
+                               {grid.block(pc.i), 0, grid.block(pc.j) - kBlock / 2 + kPavement / 2}, 180);
+    pf::Object* heliPoint = point("HelecopterPoint", {bx + 30, 25, bz + 30});
+
+    // ---- the player ----
+    PersonForm playerForm;
+    playerForm.name = "player";
+    playerForm.tag = "Player";
+    playerForm.type = 0;
+    playerForm.shirt = "player_jacket";
+    playerForm.trousers = "jeans";
+    playerForm.bot = false;
+    playerForm.armed = true;
+    playerForm.player = true;
+    pf::Object* player = buildPerson(c, playerForm, nullptr, playerAt, playerYaw);
+    city.roots.push_back(player);
+    auto* pm = player->getComponent<city::sc_man>();
+    pm->player = true;
+    pm->player_sc = playerCtl;
+    pm->game_sc = hub;
+    pm->TimeForHPRecovery = 1;
+    pm->MoreGames = moreGames;
+
+    // ---- people on the pavements ----
+    struct Placed {
+        int type;
+        pf::Vec3 at;
+        float yaw;
+        bool inYard;
+    };
+    const float yx = yard ? grid.block(yardCell.i) : bx, yz = yard ? grid.block(yardCell.j) : bz;
+    const float edge = kBlock / 2 - kPavement / 2;
+    const Placed placed[] = {
+        {0, {bx + 12, 0, bz - edge}, 270, false}, {1, {bx - 14, 0, bz - edge}, 0, false},
+        {2, {bx + edge, 0, bz - 5}, 180, false},  {1, {bx - edge, 0, bz + 6}, 90, false},
+        {2, {bx + 5, 0, bz + edge}, 180, false},  {2, {yx - edge, 0, yz - 14}, 270, true},
+        {0, {yx - 10, 0, yz - edge}, 0, true},    {1, {yx + 2, 0, yz - edge}, 90, true},
+    };
+    for (const Placed& p : placed) {
+        if (p.inYard && !yard) continue;
+        PersonForm form;
+        form.type = p.type;
+        form.name = personTypes()[static_cast<size_t>(p.type)].templateName;
+        form.armed = personTypes()[static_cast<size_t>(p.type)].cop;
+        pf::Object* npc = buildPerson(c, form, nullptr, p.at, p.yaw);
+        npc->getComponent<city::sc_man>()->game_sc = hub;
+        if (auto* bot = npc->getComponent<city::sc_bot>()) bot->game_sc = hub;
+        city.roots.push_back(npc);
+    }
+
+    // ---- the hub's references into the scene ----
+    hub->helecopter_point = {heliPoint};
+    hub->fog = fog;
+    hub->spawn_player_point = {house0, house1, nullptr};
+    hub->_camera = rig;
+    hub->spawner = spawner;
+    hub->script_path = patches;
+    hub->HomePoint = home;
+    hub->PoliceDedaptmentPoint = police;
+    hub->player = player;
+    hub->player_sc = playerCtl;
+    hub->PlayerInput = playerInput;
+    hub->CarInput = carInput;
+    hub->BoatInput = boatInput;
+    hub->BackCameraButton = back1;
+    hub->BackCameraButton2 = back2;
+    for (pf::Object* l : city.lanterns) hub->lanternsList.push_back(l);
+    spawner->Player = player;
+    playerCtl->player = player;
+    playerCtl->mobile_input = mobile;
+
+    c.addScene(sceneName, city.roots);
+}
+
+// Until the front end exists: a camera over an empty screen.
+void buildSplash(Content& c) {
+    pf::Object* camObj = c.object("Main Camera", nullptr, {0, 1, -10});
+    camObj->setTag("MainCamera");
+    auto* cam = c.add<pf::Camera>(camObj);
+    cam->clearFlags = pf::CameraClearFlags::SolidColor;
+    cam->backgroundColor = {0.05f, 0.05f, 0.08f, 1};
+    c.addScene("Splash", {camObj});
+}
+
+}  // namespace
+
+void makeScenes(Content& c) {
+    // Build-index order: 0 splash, 1 and 2 the smaller cities, 3 the demo city.
+    buildSplash(c);
+    buildCity(c, "SmallCity", 2);
+    buildCity(c, "SecondCity", 3);
+    buildCity(c, "City", 5);
+}
+
+}  // namespace citygen

@@ -1,0 +1,154 @@
+// The demo content generator's shared pieces: the catalogue through which every asset is written to its
+// file and listed in the build list, and the builder of scene objects. Objects are built as staging objects
+// of a world, so no component hook runs: the generator is an edit-time tool and game code never runs while
+// content is made. Fields are set directly and the platform's scene writer saves them.
+//
+// Sections: the catalogue (assets, templates, scenes, the build list); staging objects; the pieces of the
+// content (sounds, textures, the animator, items, people, the city), each in its own file.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/anim/animator_controller.h"
+#include "platform/core/world.h"
+#include "platform/math/color.h"
+#include "platform/physics/physic_material.h"
+#include "platform/render/mesh.h"
+#include "platform/scene/asset_library.h"
+#include "weapons/class_weapon.h"
+
+namespace citygen {
+
+constexpr int kSampleRate = 22050;  // Hz, every generated clip (mono, 16 bits)
+
+class Content {
+  public:
+    // Clears the generated folders under `outDir` (never the folder itself: the build keeps files there).
+    explicit Content(std::filesystem::path outDir);
+    ~Content();
+    Content(const Content&) = delete;
+    Content& operator=(const Content&) = delete;
+
+    pf::World& world() { return world_; }
+
+    // The first failure is kept; later steps go on so one run reports it, but the run fails.
+    bool failed() const { return !error_.empty(); }
+    const std::string& error() const { return error_; }
+    void fail(const std::string& message);
+
+    // ---- assets: each writes its file and a build-list entry, and joins the catalogue by name ----
+    void addMesh(const std::string& name, pf::PrimitiveType type);
+    // Colours with alpha below 1 draw blended, after the opaque geometry.
+    void addMaterial(const std::string& name, pf::Color color);
+    void addPhysicMaterial(const std::string& name, float friction, float bounce,
+                           pf::FrictionCombine combine = pf::FrictionCombine::Average);
+    // Mono samples in -1..1 at kSampleRate, written as 16-bit PCM WAV.
+    void addClip(const std::string& name, const std::vector<float>& samples);
+    // RGBA8, bottom row first.
+    void addTexture(const std::string& name, int width, int height, const std::vector<uint8_t>& rgba);
+    void addController(const std::string& name, const pf::AnimatorControllerDef& def);
+    // Writes the hierarchy as a template file and frees it. Templates it names must be added before it.
+    void addTemplate(const std::string& name, pf::Object* root);
+    // Writes the hierarchies as a scene, in order, and frees them.
+    void addScene(const std::string& name, const std::vector<pf::Object*>& roots);
+    // The build list of everything added, scenes in the order they were added.
+    void writeBuildList();
+    // Loads the written build list in a fresh world and builds every scene without committing it, so a
+    // file the game would refuse fails the generator instead.
+    void verify();
+
+    // A catalogued asset; a missing name fails the run and gives null.
+    template <class T>
+    pf::AssetRef<T> asset(std::string_view name) {
+        pf::AssetRef<T> r;
+        r.ptr = library_.get<T>(name);
+        if (!r.ptr) fail(std::string("no ") + T::kKind + " named '" + std::string(name) + "'");
+        return r;
+    }
+    pf::TemplateRef tpl(std::string_view name) { return asset<pf::Template>(name); }
+    pf::AudioClipRef clip(std::string_view name);
+
+    // ---- staging objects ----
+    // A new object under `parent` (a root when null) with the given local pose (euler degrees).
+    pf::Object* object(const std::string& name, pf::Object* parent = nullptr, pf::Vec3 position = {},
+                       pf::Vec3 euler = {}, pf::Vec3 scale = pf::Vec3::one());
+    template <class T>
+    T* add(pf::Object* o) {
+        return static_cast<T*>(world_.addStagingComponent(*o, pf::typeOf<T>()));
+    }
+    // A mesh filter and renderer on `o`.
+    void visual(pf::Object* o, std::string_view mesh, std::string_view material);
+    // A child drawing a primitive: `scale` sizes the unit shape (metres).
+    pf::Object* shape(const std::string& name, pf::Object* parent, std::string_view mesh,
+                      std::string_view material, pf::Vec3 position, pf::Vec3 scale, pf::Vec3 euler = {});
+
+  private:
+    struct Entry {
+        std::string kind, name, file;
+    };
+    // Writes `text` to `rel` under the output folder; false (recorded) on failure.
+    bool writeFile(const std::string& rel, const std::string& text);
+    bool writeBytes(const std::string& rel, const std::vector<uint8_t>& bytes);
+    void catalogue(std::shared_ptr<pf::Asset> a, const std::string& kind, const std::string& name,
+                   const std::string& file);
+
+    std::filesystem::path out_;
+    pf::World world_;
+    pf::AssetLibrary library_;
+    std::vector<Entry> assets_, templates_, scenes_;
+    std::string error_;
+};
+
+// The component types of the game and the platform, as the game registers them.
+void registerTypes();
+
+// ---- the pieces, in the order they are made ----
+void makeMeshesAndMaterials(Content& c);
+void makeSounds(Content& c);
+void makeTextures(Content& c);
+pf::AnimatorControllerDef peopleController();
+void makeItems(Content& c);   // weapon models, projectiles, effects, props, pickups (templates)
+void makePeople(Content& c);  // the person templates
+void makeScenes(Content& c);  // the splash scene and the cities
+
+// ---- shared by the pieces ----
+// The weapon table of the hub; entry 0 (unarmed) is also every armed person's slot 0.
+std::vector<city::ClassWeapon> weaponTable(Content& c);
+city::ClassWeapon unarmedSlot();
+
+// The character types: index = sc_man.man, the hub's death and voice tables are in this order.
+struct PersonType {
+    const char* templateName;
+    const char* shirt;     // material of the torso and arms
+    const char* trousers;  // material of the legs
+    bool cop;
+};
+const std::vector<PersonType>& personTypes();
+
+// A person built from the template form, as a template root or a scene object.
+struct PersonForm {
+    std::string name;
+    std::string tag = "man";
+    int type = 0;                    // index into personTypes()
+    const char* shirt = nullptr;     // null: the type's
+    const char* trousers = nullptr;  // null: the type's
+    bool bot = true;                 // carries the walking AI marker
+    bool armed = false;              // sc_weapon on, with slot 0 and the holder in the right hand
+    bool player = false;             // armour and parachute models, no AI
+};
+// Returns its root.
+pf::Object* buildPerson(Content& c, const PersonForm& form, pf::Object* parent = nullptr,
+                        pf::Vec3 position = {}, float yaw = 0);
+
+// The weapon holder a weapon set carries under the right hand: "weapon_holder" with "create_point".
+pf::Object* buildWeaponHolder(Content& c, pf::Object* parent);
+
+// A name for deterministic noise: the same clip always gets the same samples.
+uint64_t seedOf(std::string_view name);
+
+}  // namespace citygen
