@@ -2,11 +2,11 @@
 // neighbours touch so far; their behaviour comes with the AIs.
 #pragma once
 
+#include "core/sc_game.h"
 #include "platform/core/object.h"
 
 namespace city {
 
-class sc_game;
 
 class sc_bot : public pf::Component {
     PF_COMPONENT(sc_bot)

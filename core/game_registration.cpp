@@ -10,6 +10,13 @@
 #include "core/sc_spawner.h"
 #include "core/sc_weapon_info.h"
 #include "missions/sc_buy_object.h"
+#include "platform/anim/animation_system.h"
+#include "platform/audio/audio_system.h"
+#include "platform/gui/ui.h"
+#include "platform/packages/registration.h"
+#include "platform/physics/colliders.h"
+#include "platform/render/registration.h"
+#include "platform/services/nav_mesh_agent.h"
 #include "player/Button.h"
 #include "player/CameraController.h"
 #include "player/InputManager.h"
@@ -35,6 +42,14 @@ constexpr int kDefault = 0;
 }  // namespace priority
 
 void registerGameComponents() {
+    pf::registerPhysicsComponents();
+    pf::registerRenderComponents();
+    pf::registerAnimation();
+    pf::registerAudioTypes();
+    pf::registerGuiComponents();
+    pf::registerNavigationComponents();
+    pf::registerPackageComponents();
+
     pf::registerComponent<sc_game>(priority::kHub);
     pf::registerComponent<sc_info>(priority::kHub);
     pf::registerComponent<sc_weapon_info>(priority::kHub);

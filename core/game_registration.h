@@ -3,6 +3,7 @@
 
 namespace city {
 
+// Every platform type the game's scenes use, then the game's own. Idempotent.
 void registerGameComponents();
 
 }  // namespace city

@@ -6,11 +6,11 @@
 #include <vector>
 
 #include "core/sc_patches.h"
+#include "core/sc_game.h"
 #include "platform/core/object.h"
 
 namespace city {
 
-class sc_game;
 
 class sc_place_death : public pf::Component {
     PF_COMPONENT(sc_place_death)

@@ -5,12 +5,12 @@
 #include <memory>
 #include <vector>
 
+#include "core/sc_game.h"
 #include "platform/core/object.h"
 #include "vehicles/class_vehicle_place.h"
 
 namespace city {
 
-class sc_game;
 
 class sc_vehicle : public pf::Component {
     PF_COMPONENT(sc_vehicle)

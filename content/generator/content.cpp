@@ -165,10 +165,6 @@ pf::Json controllerJson(const pf::AnimatorControllerDef& def) {
 }  // namespace
 
 void registerTypes() {
-    pf::registerPhysicsComponents();
-    pf::registerRenderComponents();
-    pf::registerAnimation();
-    pf::registerAudioTypes();
     city::registerGameComponents();
 }
 

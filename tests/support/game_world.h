@@ -22,10 +22,6 @@ struct GameWorld {
     pf::SceneManager* scenes = nullptr;
 
     GameWorld() {
-        pf::registerPhysicsComponents();
-        pf::registerRenderComponents();
-        pf::registerAnimation();
-        pf::registerAudioTypes();
         registerGameComponents();
         world.setPrefs(prefs.get());
         world.developerMode = true;
