@@ -5,8 +5,8 @@
 #include <memory>
 #include <vector>
 
-#include "core/sc_patches.h"
 #include "core/sc_game.h"
+#include "core/sc_patches.h"
 #include "platform/core/object.h"
 
 namespace city {
