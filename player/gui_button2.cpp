@@ -5,6 +5,7 @@
 #include "platform/core/world.h"
 #include "platform/gui/gui.h"
 #include "platform/render/render_system.h"
+#include "player/gui_layout.h"
 
 namespace city {
 
@@ -36,17 +37,7 @@ void gui_button2::reflect(pf::TypeBuilder<gui_button2>& t) {
         .op("EnabledFalse", &gui_button2::EnabledFalse);
 }
 
-void gui_button2::layout() {
-    const int w = pf::Screen::width(world()), h = pf::Screen::height(world());
-    const pf::Vec3 p = transform().localPosition(), s = transform().localScale();
-    scale = static_cast<float>((w + h) / 3);
-    position = {static_cast<float>(w) * p.x, static_cast<float>(h) * p.y};
-    size = proporce ? pf::Vec2{scale * s.x, scale * s.y}
-                    : pf::Vec2{static_cast<float>(w) * s.x, static_cast<float>(h) * s.y};
-    center_pos = center ? size * -0.5f : pf::Vec2{};
-    rect = {position + center_pos, size};
-    font_pos = {size.x * font_position.x, size.y * font_position.y};
-}
+void gui_button2::layout() { layoutProportional(*this); }
 
 void gui_button2::lateUpdate() {
     pressed = false;

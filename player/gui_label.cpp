@@ -3,6 +3,7 @@
 #include "platform/core/world.h"
 #include "platform/gui/gui.h"
 #include "platform/render/render_system.h"
+#include "player/gui_layout.h"
 
 namespace city {
 
@@ -27,17 +28,7 @@ void gui_label::reflect(pf::TypeBuilder<gui_label>& t) {
         .field("rect", &gui_label::rect);
 }
 
-void gui_label::layout() {
-    const int w = pf::Screen::width(world()), h = pf::Screen::height(world());
-    const pf::Vec3 p = transform().localPosition(), s = transform().localScale();
-    scale = static_cast<float>((w + h) / 3);
-    position = {static_cast<float>(w) * p.x, static_cast<float>(h) * p.y};
-    size = proporce ? pf::Vec2{scale * s.x, scale * s.y}
-                    : pf::Vec2{static_cast<float>(w) * s.x, static_cast<float>(h) * s.y};
-    center_pos = center ? size * -0.5f : pf::Vec2{};
-    rect = {position + center_pos, size};
-    font_pos = {size.x * font_position.x, size.y * font_position.y};
-}
+void gui_label::layout() { layoutProportional(*this); }
 
 void gui_label::update() {
     layout();
