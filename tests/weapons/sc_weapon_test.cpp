@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <utility>
+
 #include <string>
 #include <vector>
 
@@ -452,6 +454,20 @@ TEST_F(WeaponTest, RotateToAimsTheOwnerAndEndFireStopsIt) {
         person.object->sendMessage("EndFire");
         EXPECT_FALSE(person.man->fire);
         EXPECT_FALSE(person.animator->getBool("fire"));
+    }
+}
+
+TEST_F(WeaponTest, AimingTurnsThePlayersCharacterTwentyDegreesPastTheYaw) {
+    armed({0, 1});
+    for (auto [isPlayer, expected] : {std::pair{false, 80.f}, std::pair{true, 100.f}}) {
+        SCOPED_TRACE(isPlayer ? "player" : "npc");
+        person.object->transform().setEulerAngles({0, 0, 0});
+        person.man->player = isPlayer;
+        for (int i = 0; i < 120; ++i) {
+            person.set->RotateTo(0, 80);
+            g.frames(1);
+        }
+        EXPECT_NEAR(person.object->transform().eulerAngles().y, expected, 1.0f);
     }
 }
 
