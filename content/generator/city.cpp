@@ -1,9 +1,12 @@
 // The scenes: the splash placeholder and the cities. A city is a square grid of blocks with streets between
-// them; its hub "Game" comes first, then "MobileInput", the camera rig, light and render settings, the
-// ground, streets, blocks, the yard of props, lamps, the named points, the player and the people.
+// them; its hub "Game" comes first, then "MobileInput" (the touch HUD, hud.cpp), the camera rig, light and
+// render settings, the ground, streets, blocks, the yard of props, lamps, the shop counter, the named
+// points, the player and the people.
 //
 // Units are metres, y up, z forward. Buildings are on layer 11 with their origin at the centre of their
 // footprint at ground level.
+#include <iterator>
+#include <memory>
 #include <string>
 
 #include "characters/sc_bot.h"
@@ -14,12 +17,16 @@
 #include "core/sc_patches.h"
 #include "core/sc_spawner.h"
 #include "core/sc_weapon_info.h"
+#include "missions/sc_buy_object.h"
 #include "platform/audio/audio_listener.h"
 #include "platform/core/random.h"
+#include "platform/packages/smooth_follow.h"
 #include "platform/physics/colliders.h"
 #include "platform/render/camera.h"
 #include "platform/render/light.h"
 #include "platform/render/render_settings.h"
+#include "player/InputManager.h"
+#include "player/sc_camera.h"
 #include "player/sc_player.h"
 
 namespace citygen {
@@ -83,6 +90,48 @@ struct City {
         box->material = c.asset<pf::PhysicMaterial>(surface);
         c.shape("model", p, "box", material, {0, size.y / 2, 0}, size);
         return p;
+    }
+
+    // The shop: a counter along x centred on (x, z), with the items on it facing -z, where the player
+    // stands to look at them. Each item is its own box collider, which the view ray finds.
+    void shop(float x, float z) {
+        pf::Object* shop = root("Shop", {x, 0, z});
+        constexpr float kTop = 0.9f;  // metres, the counter's height
+        auto* counter = c.add<pf::BoxCollider>(shop);
+        counter->center = {0, kTop / 2, 0};
+        counter->size = {4.4f, kTop, 0.6f};
+        c.shape("model", shop, "box", "shop_counter", {0, kTop / 2, 0}, {4.4f, kTop, 0.6f});
+        struct Item {
+            const char* name;
+            int price;
+            int num;  // weapon-table number; 0 for the others
+            bool armor, parachute, health;
+            const char* material;
+        };
+        const Item items[] = {
+            {"AK-47", 500, 4, false, false, false, "pickup_rifle"},
+            {"Armour", 1000, 0, true, false, false, "pickup_armor"},
+            {"Parachute", 800, 0, false, true, false, "parachute"},
+            {"Health", 300, 0, false, false, true, "pickup_health"},
+            {"PM", 0, 1, false, false, false, "pickup_pistol"},  // free, and gone once taken
+        };
+        const pf::Vec3 size{0.5f, 0.5f, 0.4f};
+        for (size_t i = 0; i < std::size(items); ++i) {
+            const Item& it = items[i];
+            const float ix = -1.6f + 0.8f * static_cast<float>(i);
+            pf::Object* o = c.object(std::string("item_") + it.name, shop, {ix, kTop, 0});
+            auto* item = c.add<city::sc_buy_object>(o);
+            item->_name = it.name;
+            item->price = it.price;
+            item->num = it.num;
+            item->armor = it.armor;
+            item->parachute = it.parachute;
+            item->health = it.health;
+            auto* box = c.add<pf::BoxCollider>(o);
+            box->center = {0, size.y / 2, 0};
+            box->size = size;
+            c.shape("model", o, "box", it.material, {0, size.y / 2, 0}, size);
+        }
     }
 
     void lantern(pf::Object* parent, float x, float z) {
@@ -191,14 +240,7 @@ void buildCity(Content& c, const std::string& sceneName, int blocks) {
     weaponInfo->weapon = weaponTable(c);
 
     pf::Object* mobile = city.root("MobileInput");
-    pf::Object* playerInput = c.object("PlayerInput", mobile);
-    pf::Object* carInput = c.object("CarInput", mobile);
-    pf::Object* boatInput = c.object("BoatInput", mobile);
-    pf::Object* back1 = c.object("BackCameraButton", mobile);
-    back1->setActive(false);
-    pf::Object* back2 = c.object("BackCameraButton2", mobile);
-    back2->setActive(false);
-    pf::Object* moreGames = c.object("MoreGames", mobile);
+    const Hud hud = buildHud(c, mobile, *playerCtl);
 
     // ---- where things are: the player's block in the middle, the yard, the police and the second house
     // beside it ----
@@ -223,15 +265,47 @@ void buildCity(Content& c, const std::string& sceneName, int blocks) {
     const Cell house1Cell = pick({{mid - 1, mid}, {mid - 1, mid - 1}, {mid, mid - 1}, {mid + 1, mid - 1}});
     const float bx = grid.block(mid), bz = grid.block(mid);
     const float south = bz - kBlock / 2 + kPavement / 2;  // the player's pavement
-    const pf::Vec3 playerAt{bx, 0, south};
-    const float playerYaw = 90;  // along the pavement, toward +x
+    // The first house's door: the hub puts the player there at the start, facing the street.
+    const pf::Vec3 playerAt{bx - 8, 0, south};
+    const float playerYaw = 180;
 
     // ---- camera rig, light, render settings ----
+    // Modes of the rig: the pivot "camera_child" is `height` up and `flang` to the right, the camera `zoom`
+    // along the pivot's z. The side offset keeps the view ray (what the player looks at and buys) off his
+    // own body.
+    auto mode = [](float zoom, float height, float flang, int look, float turnRate, float fov) {
+        auto m = std::make_shared<city::ClassCameraType>();
+        m->zoom = zoom;
+        m->height = height;
+        m->flang = flang;
+        m->look = look;
+        m->rotate_speed = turnRate;
+        m->fieldOf_view = fov;
+        m->raycast = true;
+        return m;
+    };
     pf::Object* rig = city.root("Camera", playerAt, {0, playerYaw, 0});
-    pf::Object* camChild = c.object("camera_child", rig, {0, 1.5f, 0});
-    pf::Object* mainCam = c.object("Main Camera", camChild, {0, 2.0f, -5.5f});
+    auto* rigCam = c.add<city::sc_camera>(rig);
+    rigCam->camera_type_man = {mode(-4, 1.6f, 0.5f, 0, 1, 60),     // unarmed
+                               mode(-3.5f, 1.6f, 0.6f, 0, 1, 60),  // armed
+                               mode(-2, 1.6f, 0.7f, 0, 1, 45),     // aiming: closer and narrower
+                               mode(-6, 2.5f, 0.5f, 0, 1, 65)};    // under the parachute
+    auto vehicleMode = mode(-7, 2.5f, 0, 4, 5, 60);
+    vehicleMode->look_angle = {8, 0, 0};
+    rigCam->camera_type_vehicle = {vehicleMode};
+    rigCam->camera_type = rigCam->camera_type_man[0];
+    rigCam->sensetivity = 1;
+    rigCam->mmap_distance = 10;
+    rigCam->raycast = true;
+    auto* follow = c.add<pf::SmoothFollow>(rig);
+    follow->distance = 6;
+    follow->height = 3;
+    follow->setEnabled(false);
+    const city::ClassCameraType& unarmed = *rigCam->camera_type_man[0];
+    pf::Object* camChild = c.object("camera_child", rig, {unarmed.flang, unarmed.height, 0});
+    // Half a metre above the pivot, looking 10 degrees down.
+    pf::Object* mainCam = c.object("Main Camera", camChild, {0, 0.5f, unarmed.zoom}, {10, 0, 0});
     mainCam->setTag("MainCamera");
-    mainCam->transform().lookAt(playerAt + pf::Vec3{0, 1.3f, 0});
     auto* cam = c.add<pf::Camera>(mainCam);
     cam->fieldOfView = 60;
     cam->nearClipPlane = 0.3f;
@@ -332,12 +406,15 @@ void buildCity(Content& c, const std::string& sceneName, int blocks) {
         for (float dx : {-12.f, 4.f}) city.lantern(lamps, yx + dx, yz - kBlock / 2 + 0.5f);
     }
 
+    // ---- a shop counter in front of the first house ----
+    city.shop(bx - 3.5f, bz - kBlock / 2 + kPavement + 0.6f);
+
     // ---- named points ----
     auto point = [&](const std::string& name, pf::Vec3 at, float yaw = 0) {
         pf::Object* p = city.root(name, at, {0, yaw, 0});
         return p;
     };
-    pf::Object* house0 = point("House0Spawn", {bx - 8, 0, south}, 180);
+    pf::Object* house0 = point("House0Spawn", playerAt, playerYaw);
     const Cell h1 = house1Cell.i >= 0 ? house1Cell : Cell{mid, mid};
     pf::Object* house1 =
         point("House1Spawn", {grid.block(h1.i) - 8, 0, grid.block(h1.j) - kBlock / 2 + kPavement / 2}, 180);
@@ -364,7 +441,8 @@ void buildCity(Content& c, const std::string& sceneName, int blocks) {
     pm->player_sc = playerCtl;
     pm->game_sc = hub;
     pm->TimeForHPRecovery = 1;
-    pm->MoreGames = moreGames;
+    pm->MoreGames = hud.moreGames;
+    follow->target = &player->transform();
 
     // ---- people on the pavements ----
     struct Placed {
@@ -404,15 +482,22 @@ void buildCity(Content& c, const std::string& sceneName, int blocks) {
     hub->PoliceDedaptmentPoint = police;
     hub->player = player;
     hub->player_sc = playerCtl;
-    hub->PlayerInput = playerInput;
-    hub->CarInput = carInput;
-    hub->BoatInput = boatInput;
-    hub->BackCameraButton = back1;
-    hub->BackCameraButton2 = back2;
+    hub->PlayerInput = hud.playerInput;
+    hub->CarInput = hud.carInput;
+    hub->BoatInput = hud.boatInput;
+    hub->BackCameraButton = hud.backCamera;
+    hub->BackCameraButton2 = hud.backCamera2;
     for (pf::Object* l : city.lanterns) hub->lanternsList.push_back(l);
     spawner->Player = player;
     playerCtl->player = player;
     playerCtl->mobile_input = mobile;
+    // Every armed entry of the weapon table can be bought or picked up, so each may come back at a start.
+    for (int n = 1; n < static_cast<int>(weaponInfo->weapon.size()); ++n) playerCtl->weapon.push_back(n);
+    playerCtl->TimeSpeed = 1.5f;
+    playerCtl->limitTimer = 1;
+    hud.input->light_object = sun;
+    hud.input->main_camera = mainCam;
+    hud.input->GameController = game;
 
     c.addScene(sceneName, city.roots);
 }

@@ -25,8 +25,8 @@ namespace fs = std::filesystem;
 namespace {
 
 // Every folder the generator writes; each run starts them empty so a renamed asset leaves no stale file.
-const char* const kFolders[] = {"anim",   "materials", "meshes",    "physics",
-                                "scenes", "sounds",    "templates", "textures"};
+const char* const kFolders[] = {"anim",   "gui",    "materials", "meshes",  "physics",
+                                "scenes", "sounds", "templates", "textures"};
 
 const char* primitiveName(pf::PrimitiveType t) {
     switch (t) {
@@ -344,6 +344,12 @@ void Content::verify() {
         }
         for (pf::Object* r : staged) w.discardStaging(r);
     }
+}
+
+void Content::addSkin(const std::string& name, const pf::GuiSkin& skin) {
+    const std::string file = "gui/" + name + ".guiskin.json";
+    writeFile(file, skin.toJson().dump(1) + "\n");
+    catalogue(std::make_shared<pf::GuiSkin>(skin), pf::GuiSkin::kKind, name, file);
 }
 
 pf::Object* Content::object(const std::string& name, pf::Object* parent, pf::Vec3 position, pf::Vec3 euler,

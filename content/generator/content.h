@@ -4,7 +4,7 @@
 // content is made. Fields are set directly and the platform's scene writer saves them.
 //
 // Sections: the catalogue (assets, templates, scenes, the build list); staging objects; the pieces of the
-// content (sounds, textures, the animator, items, people, the city), each in its own file.
+// content (sounds, textures, the animator, items, people, the HUD, the city), each in its own file.
 #pragma once
 
 #include <cstdint>
@@ -16,11 +16,17 @@
 
 #include "platform/anim/animator_controller.h"
 #include "platform/core/world.h"
+#include "platform/gui/gui_style.h"
 #include "platform/math/color.h"
 #include "platform/physics/physic_material.h"
 #include "platform/render/mesh.h"
 #include "platform/scene/asset_library.h"
 #include "weapons/class_weapon.h"
+
+namespace city {
+class InputManager;
+class sc_player;
+}  // namespace city
 
 namespace citygen {
 
@@ -52,6 +58,8 @@ class Content {
     // RGBA8, bottom row first.
     void addTexture(const std::string& name, int width, int height, const std::vector<uint8_t>& rgba);
     void addController(const std::string& name, const pf::AnimatorControllerDef& def);
+    // A GUI skin; the textures it names must be added before it.
+    void addSkin(const std::string& name, const pf::GuiSkin& skin);
     // Writes the hierarchy as a template file and frees it. Templates it names must be added before it.
     void addTemplate(const std::string& name, pf::Object* root);
     // Writes the hierarchies as a scene, in order, and frees them.
@@ -147,6 +155,18 @@ pf::Object* buildPerson(Content& c, const PersonForm& form, pf::Object* parent =
 
 // The weapon holder a weapon set carries under the right hand: "weapon_holder" with "create_point".
 pf::Object* buildWeaponHolder(Content& c, pf::Object* parent);
+
+// The touch HUD under "MobileInput" (hud.cpp). Widgets are placed by local position as screen fractions
+// (x of the width, y from the top) and sized by scale; every panel sits at the origin with scale 1.
+struct Hud {
+    city::InputManager* input = nullptr;
+    // The groups the hub "Game" names, and the cross-promotion button of the player's character.
+    pf::Object *playerInput = nullptr, *carInput = nullptr, *boatInput = nullptr;
+    pf::Object *backCamera = nullptr, *backCamera2 = nullptr, *moreGames = nullptr;
+};
+// Builds the HUD under `root` and sets the player controller's HUD fields (labels, buttons, the follower
+// list, textures, the help line). The hub's links to the light, the camera and "Game" are the caller's.
+Hud buildHud(Content& c, pf::Object* root, city::sc_player& controller);
 
 // A name for deterministic noise: the same clip always gets the same samples.
 uint64_t seedOf(std::string_view name);

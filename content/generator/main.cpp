@@ -1,6 +1,7 @@
 // citygen OUTDIR: writes the demo content (build list, scenes, templates, sounds, textures, materials,
-// meshes, physic materials and the people's animator controller) into OUTDIR. The same program always
-// writes the same bytes. Exit status 0 when everything was written and the game's loaders accept it.
+// meshes, physic materials, the option sliders' skin and the people's animator controller) into OUTDIR.
+// The same program always writes the same bytes. Exit status 0 when everything was written and the game's
+// loaders accept it.
 #include <cstdio>
 #include <string>
 
