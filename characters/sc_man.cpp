@@ -562,12 +562,24 @@ void sc_man::Danger() {
 void sc_man::SitVehicle(pf::Object*, std::shared_ptr<ClassVehiclePlace>, bool) {}
 void sc_man::MakePassenger() {}
 
-// Seats, jumps and the parachute come with their own pieces of the character; until then these commands
-// are taken and do nothing.
+// Seats, jumps and opening the parachute come with their own pieces of the character; until then these
+// commands are taken and do nothing.
 void sc_man::FindVehicle(bool) {}
 void sc_man::Jump() {}
 void sc_man::OpenParachute() {}
-void sc_man::GiveParachute() {}
+
+void sc_man::GiveParachute() {
+    pf::log(pf::LogLevel::Debug, "try to give parashute");
+    if (parachute) {
+        pf::log(pf::LogLevel::Debug, "you already have parashute");
+        return;
+    }
+    if (player) world().prefs().setInt("parachute2", 1);
+    if (parachute_ob) {
+        parachute_ob->setActive(true);
+        parachute = parachute_ob;
+    }
+}
 
 void sc_man::GiveArmor(int amount) {
     max_armor = 1000;

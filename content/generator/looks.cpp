@@ -74,8 +74,8 @@ void makeMeshesAndMaterials(Content& c) {
     c.addPhysicMaterial("Wood", 0.6f, 0.1f);
     c.addPhysicMaterial("Water", 0.3f, 0);
     c.addPhysicMaterial("Glass", 0.25f, 0.05f);
-    // People slide along walls instead of sticking to them.
-    c.addPhysicMaterial("man", 0, 0, pf::FrictionCombine::Minimum);
+    // Enough grip that a person who stops walking comes to rest; the walk itself sets the velocity.
+    c.addPhysicMaterial("man", 0.5f, 0);
 }
 
 namespace {

@@ -221,3 +221,45 @@ TEST(ManContacts, TouchAboveTheFeetIsNoCollision) {
 
 }  // namespace
 }  // namespace city
+
+namespace city {
+namespace {
+
+TEST(ManGifts, ArmourAndParachuteAreShownAndStoredForThePlayer) {
+    for (bool isPlayer : {true, false}) {
+        SCOPED_TRACE(isPlayer ? "player" : "npc");
+        ManWorld g;
+        sc_man* m = g.person("p", {.player = isPlayer});
+        pf::Object* armour = g.world.createObject("armour", &m->transform());
+        pf::Object* chute = g.world.createObject("chute", &m->transform());
+        armour->setActive(false);
+        chute->setActive(false);
+        m->armor_ob = armour;
+        m->parachute_ob = chute;
+
+        m->GiveArmor(1000);
+        EXPECT_EQ(m->armor, 1000);
+        EXPECT_EQ(m->max_armor, 1000);
+        EXPECT_TRUE(armour->activeSelf());
+        EXPECT_EQ(g.prefs->hasKey("armor2"), isPlayer);
+
+        m->GiveParachute();
+        EXPECT_EQ(m->parachute.get(), chute);
+        EXPECT_TRUE(chute->activeSelf());
+        EXPECT_EQ(g.prefs->getInt("parachute2"), isPlayer ? 1 : 0);
+        g.prefs->setInt("parachute2", 7);
+        m->GiveParachute();  // already carried: nothing changes
+        EXPECT_EQ(g.prefs->getInt("parachute2"), 7);
+    }
+}
+
+TEST(ManGifts, AParachuteWithoutAModelIsStoredButNotCarried) {
+    ManWorld g;
+    sc_man* m = g.person("p", {.player = true});
+    m->GiveParachute();
+    EXPECT_FALSE(m->parachute);
+    EXPECT_EQ(g.prefs->getInt("parachute2"), 1);
+}
+
+}  // namespace
+}  // namespace city
