@@ -10,11 +10,14 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/dump_json.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
 
 using Json = nlohmann::json;
+using pf::test::component;
+using pf::test::rootNamed;
 
 struct GameRun {
     int status = -1;
@@ -42,19 +45,6 @@ GameRun runGame(const pf::test::TempDir& tmp, const std::vector<std::string>& ar
     std::string text = readText(tmp.file("dump.json"));
     if (!text.empty()) r.dump = Json::parse(text, nullptr, false);
     return r;
-}
-
-const Json* rootNamed(const Json& dump, const std::string& name) {
-    if (!dump.is_object() || !dump.contains("objects")) return nullptr;
-    for (const Json& o : dump["objects"])
-        if (!o.contains("parent") && o["name"] == name) return &o;
-    return nullptr;
-}
-
-const Json* component(const Json& object, const std::string& type) {
-    for (const Json& c : object["components"])
-        if (c["type"] == type) return &c;
-    return nullptr;
 }
 
 TEST(CityCli, TenSecondsOfTheCityRunHeadlessAndTheDumpHoldsTheHub) {

@@ -14,10 +14,13 @@
 #include "platform/render/gl_backend.h"
 #include "platform/render/image_io.h"
 #include "tests/render/gl_process.h"
+#include "tests/support/dump_json.h"
 
 namespace {
 
 using Json = nlohmann::json;
+using pf::test::component;
+using pf::test::rootNamed;
 using pf::gltest::RunResult;
 using pf::gltest::ScratchDir;
 
@@ -80,16 +83,6 @@ Json walkScript() {
     return {{"version", 1}, {"comment", "walk, turn, run and kick in the demo city"}, {"events", events}};
 }
 
-const Json* rootNamed(const Json& dump, const std::string& name) {
-    for (const Json& o : dump["objects"])
-        if (!o.contains("parent") && o["name"] == name) return &o;
-    return nullptr;
-}
-const Json* component(const Json& object, const std::string& type) {
-    for (const Json& c : object["components"])
-        if (c["type"] == type) return &c;
-    return nullptr;
-}
 pf::Vec3 position(const Json& object) {
     const Json& p = object["position"];
     return {p[0].get<float>(), p[1].get<float>(), p[2].get<float>()};
