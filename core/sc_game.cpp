@@ -2,7 +2,6 @@
 // distance; the police helicopter; crime scenes; witnesses of a death; developer tools; minimap forwarders.
 #include "core/sc_game.h"
 
-#include <source_location>
 #include <string>
 #include <string_view>
 
@@ -24,25 +23,10 @@ namespace city {
 
 namespace {
 
-// Missing scene data is reported once per call site; the operation then does the safe thing.
-void warnOnce(std::string_view what, std::source_location where = std::source_location::current()) {
-    const std::string site = std::string(where.file_name()) + ":" + std::to_string(where.line());
-    pf::logOnce(pf::LogLevel::Warning, "sc_game:" + site, std::string(what) + " (" + site + ")");
-}
-
-// The checked accessor for the one array of flags (a std::vector<bool> hands out no element pointers).
-bool flagAt(const std::vector<bool>& v, long long index, const char* what) {
-    if (index >= 0 && static_cast<size_t>(index) < v.size()) return v[static_cast<size_t>(index)];
-    pf::logOnce(pf::LogLevel::Warning, std::string("missing:") + what + ":" + std::to_string(index),
-                std::string("No entry ") + std::to_string(index) + " in " + what + " (" +
-                    std::to_string(v.size()) + " entries)");
-    return false;
-}
-
 // The object takes the view-distance option in whole hundreds (299 gives 2).
 void scaleViewDistance(const pf::Ref<pf::Object>& fog, pf::Prefs& prefs) {
     if (!fog) {
-        warnOnce("sc_game: no view-distance object (fog)");
+        pf::logGuardOnce("sc_game: no view-distance object (fog)");
         return;
     }
     const float v = static_cast<float>(prefs.getInt("camera_distance2") / 100);
@@ -146,7 +130,7 @@ void sc_game::awake() {
     }
     auto* ps = getComponent<sc_player>();
     if (!ps) {
-        warnOnce("sc_game: no sc_player on the hub; the player is unknown");
+        pf::logGuardOnce("sc_game: no sc_player on the hub; the player is unknown");
         return;
     }
     player_sc = ps;
@@ -163,7 +147,7 @@ void sc_game::start() {
     pf::Object* minimap = world().find("MiniMap");
     minimap_sc = minimap ? minimap->getComponent<sc_minimap>() : nullptr;
     if (!minimap_sc)
-        warnOnce("sc_game: no sc_minimap on an object \"MiniMap\"; minimap requests are dropped");
+        pf::logGuardOnce("sc_game: no sc_minimap on an object \"MiniMap\"; minimap requests are dropped");
     CreateCar();
 
     pf::Object* point = nullptr;
@@ -176,9 +160,9 @@ void sc_game::start() {
         point = entry && *entry ? entry->get() : HomePoint.get();
     }
     if (!player) {
-        warnOnce("sc_game: no player to place");
+        pf::logGuardOnce("sc_game: no player to place");
     } else if (!point) {
-        warnOnce("sc_game: the player's start point is missing; the player stays where he is");
+        pf::logGuardOnce("sc_game: the player's start point is missing; the player stays where he is");
     } else {
         player->transform().setPosition(point->transform().position());
         player->transform().setRotation(point->transform().rotation());
@@ -190,7 +174,7 @@ void sc_game::UpdateCameraDistance() {
     scaleViewDistance(fog, world().prefs());
     if (!spawner) spawner = getComponent<sc_spawner>();
     if (!spawner) {
-        warnOnce("sc_game: no sc_spawner on the hub; spawn distances are not reset");
+        pf::logGuardOnce("sc_game: no sc_spawner on the hub; spawn distances are not reset");
         return;
     }
     spawner->UpdateSpawnDistance();
@@ -211,7 +195,7 @@ void sc_game::CreateHelecopter(int slot) {
     pf::Ref<pf::Object>* pointRef = at(helecopter_point, slot, "helecopter_point");
     pf::Object* point = pointRef ? pointRef->get() : nullptr;
     if (!tpl || !*tpl || !point) {
-        warnOnce("sc_game: helicopter slot without a template or a start point; no helicopter");
+        pf::logGuardOnce("sc_game: helicopter slot without a template or a start point; no helicopter");
         return;
     }
     pf::InstantiateArgs args;
@@ -229,7 +213,7 @@ void sc_game::CreateHelecopter(int slot) {
     auto* info = getComponent<sc_info>();
     pf::TemplateRef* pilotTpl = info ? at(info->man_ob, 0, "sc_info.man_ob") : nullptr;
     if (!pilotTpl || !*pilotTpl) {
-        warnOnce("sc_game: no pilot template (sc_info.man_ob entry 0); the helicopter flies empty");
+        pf::logGuardOnce("sc_game: no pilot template (sc_info.man_ob entry 0); the helicopter flies empty");
         return;
     }
     pf::Object* pilot = pf::instantiate(world(), *pilotTpl->get());
@@ -238,7 +222,7 @@ void sc_game::CreateHelecopter(int slot) {
     pilot->transform().setPosition({p.x, kPilotHideHeight, p.z});
     auto* man = pilot->getComponent<sc_man>();
     if (!man) {
-        warnOnce("sc_game: the pilot template carries no sc_man");
+        pf::logGuardOnce("sc_game: the pilot template carries no sc_man");
         return;
     }
     auto* vehicle = heli->getComponent<sc_vehicle>();
@@ -246,7 +230,7 @@ void sc_game::CreateHelecopter(int slot) {
     if (seat && *seat)
         man->SitVehicle(heli, *seat, false);
     else
-        warnOnce("sc_game: the helicopter has no sc_vehicle seat 0; the pilot is not seated");
+        pf::logGuardOnce("sc_game: the helicopter has no sc_vehicle seat 0; the pilot is not seated");
     man->dellete = false;
     man->game_sc = this;
     if (auto* bot = pilot->getComponent<sc_bot>()) bot->game_sc = this;
@@ -254,7 +238,7 @@ void sc_game::CreateHelecopter(int slot) {
 
 void sc_game::CreatePD(pf::Object* body, pf::Object* killer) {
     if (!body) {
-        warnOnce("sc_game: CreatePD without a body");
+        pf::logGuardOnce("sc_game: CreatePD without a body");
         return;
     }
     const pf::Vec3 bodyPos = body->transform().position();
@@ -270,7 +254,7 @@ void sc_game::CreatePD(pf::Object* body, pf::Object* killer) {
         return;
     }
     if (!place_death_ob) {
-        warnOnce("sc_game: no crime-scene template (place_death_ob)");
+        pf::logGuardOnce("sc_game: no crime-scene template (place_death_ob)");
         return;
     }
     pf::Object* marker = pf::instantiate(world(), *place_death_ob.get());
@@ -283,7 +267,7 @@ void sc_game::CreatePD(pf::Object* body, pf::Object* killer) {
             if (auto* km = killer->getComponent<sc_man>()) km->place_death = marker;
         }
     } else {
-        warnOnce("sc_game: the crime-scene template carries no sc_place_death");
+        pf::logGuardOnce("sc_game: the crime-scene template carries no sc_place_death");
     }
     place_death.push_back(marker);
 }
@@ -291,7 +275,7 @@ void sc_game::CreatePD(pf::Object* body, pf::Object* killer) {
 pf::Vec3 sc_game::FindBuildPoint(pf::Vec3 position, pf::Object* marker) {
     auto* store = getComponent<sc_patches>();
     if (!store) {
-        warnOnce("sc_game: no sc_patches on the hub; crime scenes keep their position");
+        pf::logGuardOnce("sc_game: no sc_patches on the hub; crime scenes keep their position");
         return position;
     }
     std::vector<std::shared_ptr<ClassPointMan>>& build = store->point_man_build;
@@ -328,7 +312,7 @@ void sc_game::GetPositionKiller(pf::Object* killer) {
 
 void sc_game::Death(int type, pf::Object* body) {
     if (!body) {
-        warnOnce("sc_game: Death without a body");
+        pf::logGuardOnce("sc_game: Death without a body");
         return;
     }
     const pf::Vec3 bodyPos = body->transform().position();
@@ -338,7 +322,7 @@ void sc_game::Death(int type, pf::Object* body) {
         if (auto* audio = pf::AudioSystem::of(world()))
             audio->playClipAtPoint(cry->sound[static_cast<size_t>(pick)], bodyPos, 1.f);
     } else if (cry) {
-        warnOnce("sc_game: an empty death-cry set; the death is silent");
+        pf::logGuardOnce("sc_game: an empty death-cry set; the death is silent");
     }
     for (pf::Ref<pf::Object>& ref : man) {
         pf::Object* o = ref.get();
@@ -370,7 +354,7 @@ void sc_game::AddMoney100000() {
 
 void sc_game::CreateMinimapObject(int icon, pf::Object* obj, pf::Vec3 position) {
     if (!minimap_sc) {
-        warnOnce("sc_game: no minimap; CreateMinimapObject dropped");
+        pf::logGuardOnce("sc_game: no minimap; CreateMinimapObject dropped");
         return;
     }
     minimap_sc->CreateMinimapObject(icon, obj, position);
@@ -378,7 +362,7 @@ void sc_game::CreateMinimapObject(int icon, pf::Object* obj, pf::Vec3 position) 
 
 void sc_game::DeleteMinimapObject(pf::Object* obj, pf::Object* icon) {
     if (!minimap_sc) {
-        warnOnce("sc_game: no minimap; DeleteMinimapObject dropped");
+        pf::logGuardOnce("sc_game: no minimap; DeleteMinimapObject dropped");
         return;
     }
     minimap_sc->DeleteMinimapObject(obj, icon);
@@ -386,7 +370,7 @@ void sc_game::DeleteMinimapObject(pf::Object* obj, pf::Object* icon) {
 
 void sc_game::DeleteAllMinimapObject() {
     if (!minimap_sc) {
-        warnOnce("sc_game: no minimap; DeleteAllMinimapObject dropped");
+        pf::logGuardOnce("sc_game: no minimap; DeleteAllMinimapObject dropped");
         return;
     }
     minimap_sc->DeleteAllMinimapObject();

@@ -2,7 +2,6 @@
 // selection; aiming hooks.
 #include "weapons/sc_weapon.h"
 
-#include <source_location>
 #include <string>
 #include <string_view>
 
@@ -18,11 +17,6 @@
 namespace city {
 
 namespace {
-
-void warnOnce(std::string_view what, std::source_location where = std::source_location::current()) {
-    const std::string site = std::string(where.file_name()) + ":" + std::to_string(where.line());
-    pf::logOnce(pf::LogLevel::Warning, "sc_weapon:" + site, std::string(what) + " (" + site + ")");
-}
 
 constexpr float kWeaponSoundVolume = 0.2f;
 constexpr float kPlayerAimYawOffset = 20;  // degrees: the player's body turns past the aim line
@@ -84,17 +78,17 @@ void sc_weapon::start() {
         game_script = game_ob->getComponent<sc_game>();
         weapon_info_script = game_ob->getComponent<sc_weapon_info>();
     } else {
-        warnOnce("sc_weapon: no object \"Game\"");
+        pf::logGuardOnce("sc_weapon: no object \"Game\"");
     }
     man_script = getComponent<sc_man>();
     animator = getComponent<pf::Animator>();
     if (weapon_ob) return;
     if (!game_script || !game_script->weapon_ob) {
-        warnOnce("sc_weapon: no weapon holder template (sc_game.weapon_ob); weapons get no model");
+        pf::logGuardOnce("sc_weapon: no weapon holder template (sc_game.weapon_ob); weapons get no model");
         return;
     }
     if (!man_script || !man_script->hand_r) {
-        warnOnce("sc_weapon: the owner has no right-hand bone (sc_man.hand_r); no weapon holder");
+        pf::logGuardOnce("sc_weapon: the owner has no right-hand bone (sc_man.hand_r); no weapon holder");
         return;
     }
     pf::InstantiateArgs args;
@@ -134,7 +128,7 @@ bool sc_weapon::WeaponGive(int index, bool, int, int) {
         }
     }
     if (!weapon_info_script) {
-        warnOnce("sc_weapon: no weapon table (sc_weapon_info on \"Game\"); nothing given");
+        pf::logGuardOnce("sc_weapon: no weapon table (sc_weapon_info on \"Game\"); nothing given");
         return false;
     }
     const ClassWeapon* entry = at(weapon_info_script->weapon, index, "weapon table");
@@ -145,9 +139,9 @@ bool sc_weapon::WeaponGive(int index, bool, int, int) {
     if (index != 0) {
         pf::Object* point = childObject(weapon_ob.get(), "create_point");
         if (!entry->prefab) {
-            warnOnce("sc_weapon: a weapon-table entry without a model");
+            pf::logGuardOnce("sc_weapon: a weapon-table entry without a model");
         } else if (!point) {
-            warnOnce("sc_weapon: no weapon holder with a child \"create_point\"; the weapon has no model");
+            pf::logGuardOnce("sc_weapon: no weapon holder with a child \"create_point\"; the weapon has no model");
         } else {
             pf::InstantiateArgs args;
             args.position = point->transform().position();
@@ -193,7 +187,7 @@ void sc_weapon::WeaponSaveIncClips(int index) {
         weapon_info_script = game ? game->getComponent<sc_weapon_info>() : nullptr;
     }
     if (!weapon_info_script) {
-        warnOnce("sc_weapon: no weapon table (sc_weapon_info on \"Game\"); no clips stored");
+        pf::logGuardOnce("sc_weapon: no weapon table (sc_weapon_info on \"Game\"); no clips stored");
         return;
     }
     const ClassWeapon* entry = at(weapon_info_script->weapon, index, "weapon table");
@@ -223,7 +217,7 @@ bool sc_weapon::WeaponSelect(int index) {
             recovery_return = slot.recovery_return;
             now_return = min_return;
             if (index != 0) {
-                if (!model) warnOnce("sc_weapon: an armed slot without a model");
+                if (!model) pf::logGuardOnce("sc_weapon: an armed slot without a model");
                 shoot_point = childObject(model, "shoot_point");
                 if (model) model->setActive(true);
                 muzzle_flash = childObject(model, "muzzle_flash");

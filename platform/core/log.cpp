@@ -59,6 +59,11 @@ void logGuard(std::string_view what, std::source_location where) {
     log(LogLevel::Warning, line);
 }
 
+void logGuardOnce(std::string_view what, std::source_location where) {
+    const std::string site = std::string(where.file_name()) + ":" + std::to_string(where.line());
+    logOnce(LogLevel::Warning, "guard:" + site, std::string(what) + " (" + site + ")");
+}
+
 LogCapture::LogCapture() : outer_(g_capture) {
     g_capture = this;
 }

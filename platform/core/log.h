@@ -47,6 +47,8 @@ void resetLogOnce();
 
 // A guard's line: the condition with file and line of the caller.
 void logGuard(std::string_view what, std::source_location where = std::source_location::current());
+// The same, kept once per call site: for guards that may fire every frame.
+void logGuardOnce(std::string_view what, std::source_location where = std::source_location::current());
 
 // Captures every line (all levels) while alive; nests. Not thread-safe: the game is single-threaded.
 class LogCapture {
