@@ -182,7 +182,8 @@ void sc_man::start() {
         pf::logOnce(pf::LogLevel::Warning, "sc_man:nohub",
                     "sc_man: no hub \"Game\"; the person is not registered");
 
-    if (auto* rb = getComponent<pf::Rigidbody>()) {
+    body_ = getComponent<pf::Rigidbody>();
+    if (pf::Rigidbody* rb = body_.get()) {
         pf::Vec3 c = transform().inverseTransformPoint(rb->worldCenterOfMass());
         rb->setCenterOfMass({c.x, 1.3f, c.z});
     }
@@ -302,7 +303,7 @@ void sc_man::movementStep() {
         PlaySoundStep();
     }
 
-    if (auto* rb = getComponent<pf::Rigidbody>()) {
+    if (pf::Rigidbody* rb = body_.get()) {
         pf::Vec3 v = transform().transformDirection(direction) * speed * static_cast<float>(speed_walk);
         rb->setVelocity({v.x, rb->getVelocity().y, v.z});
     }

@@ -158,6 +158,8 @@ class sc_man : public pf::Component {
     void GiveArmor(int amount);
 
   private:
+    pf::Ref<pf::Rigidbody> body_;  // found at start; the movement step writes its velocity every frame
+
     void fightBlock();
     void doingBlock();
     void movementStep();
