@@ -132,25 +132,17 @@ Inputs inputsFor(int i, int frame) {
             (t % 600) < 30 ? 3 : 0};
 }
 
-void BM_AnimatorCrowdFrame(benchmark::State& state) {
+// A frame of the crowd: each character's parameters written by `write`, its state read, then the frame.
+template <class Write>
+void runCrowdFrames(benchmark::State& state, Write write) {
     const int n = static_cast<int>(state.range(0));
     Crowd crowd(n);
     if (!crowd.ok) state.SkipWithError("the controller did not build");
-    static const pf::AnimParam kSpeed("speed"), kDx("direction_x"), kDz("direction_z"), kRot("rotation_y"),
-        kGrounded("grounded"), kRun("run"), kDoing("doing"), kCondition("condition");
     float sink = 0;
     for (auto _ : state) {
         for (int i = 0; i < n; ++i) {
             pf::Animator& a = *crowd.people[i];
-            const Inputs in = inputsFor(i, crowd.frame);
-            a.setFloat(kSpeed, in.speed);
-            a.setFloat(kDx, in.dx);
-            a.setFloat(kDz, in.dz);
-            a.setFloat(kRot, in.rot);
-            a.setBool(kGrounded, in.grounded);
-            a.setBool(kRun, in.run);
-            a.setInt(kDoing, in.doing);
-            a.setInt(kCondition, in.condition);
+            write(a, inputsFor(i, crowd.frame));
             pf::AnimatorStateInfo s = a.currentState(0);
             sink += s.isName("out_car") ? s.normalizedTime : 0.f;
         }
@@ -161,35 +153,35 @@ void BM_AnimatorCrowdFrame(benchmark::State& state) {
     state.counters["per_character"] = benchmark::Counter(
         static_cast<double>(n), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
+
+void BM_AnimatorCrowdFrame(benchmark::State& state) {
+    static const pf::AnimParam kSpeed("speed"), kDx("direction_x"), kDz("direction_z"), kRot("rotation_y"),
+        kGrounded("grounded"), kRun("run"), kDoing("doing"), kCondition("condition");
+    runCrowdFrames(state, [](pf::Animator& a, const Inputs& in) {
+        a.setFloat(kSpeed, in.speed);
+        a.setFloat(kDx, in.dx);
+        a.setFloat(kDz, in.dz);
+        a.setFloat(kRot, in.rot);
+        a.setBool(kGrounded, in.grounded);
+        a.setBool(kRun, in.run);
+        a.setInt(kDoing, in.doing);
+        a.setInt(kCondition, in.condition);
+    });
+}
 BENCHMARK(BM_AnimatorCrowdFrame)->ArgName("characters")->Arg(500)->Unit(benchmark::kMicrosecond);
 
 // The same writes by name: each call hashes the name.
 void BM_AnimatorCrowdFrameByName(benchmark::State& state) {
-    const int n = static_cast<int>(state.range(0));
-    Crowd crowd(n);
-    if (!crowd.ok) state.SkipWithError("the controller did not build");
-    float sink = 0;
-    for (auto _ : state) {
-        for (int i = 0; i < n; ++i) {
-            pf::Animator& a = *crowd.people[i];
-            const Inputs in = inputsFor(i, crowd.frame);
-            a.setFloat("speed", in.speed);
-            a.setFloat("direction_x", in.dx);
-            a.setFloat("direction_z", in.dz);
-            a.setFloat("rotation_y", in.rot);
-            a.setBool("grounded", in.grounded);
-            a.setBool("run", in.run);
-            a.setInt("doing", in.doing);
-            a.setInt("condition", in.condition);
-            pf::AnimatorStateInfo s = a.currentState(0);
-            sink += s.isName("out_car") ? s.normalizedTime : 0.f;
-        }
-        crowd.world.frame(1.f / 60.f);
-        ++crowd.frame;
-    }
-    benchmark::DoNotOptimize(sink);
-    state.counters["per_character"] = benchmark::Counter(
-        static_cast<double>(n), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+    runCrowdFrames(state, [](pf::Animator& a, const Inputs& in) {
+        a.setFloat("speed", in.speed);
+        a.setFloat("direction_x", in.dx);
+        a.setFloat("direction_z", in.dz);
+        a.setFloat("rotation_y", in.rot);
+        a.setBool("grounded", in.grounded);
+        a.setBool("run", in.run);
+        a.setInt("doing", in.doing);
+        a.setInt("condition", in.condition);
+    });
 }
 BENCHMARK(BM_AnimatorCrowdFrameByName)->ArgName("characters")->Arg(500)->Unit(benchmark::kMicrosecond);
 
