@@ -9,7 +9,7 @@
 
 #include "platform/anim/animation_system.h"
 #include "platform/anim/animator.h"
-#include "platform/core/world.h"
+#include "platform/runtime/world.h"
 
 namespace {
 

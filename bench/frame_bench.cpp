@@ -3,7 +3,7 @@
 
 #include <vector>
 
-#include "platform/core/world.h"
+#include "platform/runtime/world.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <variant>
 #include <vector>
 
-#include "platform/core/world.h"
+#include "platform/runtime/world.h"
 
 namespace {
 

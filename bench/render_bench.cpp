@@ -7,7 +7,6 @@
 #include <string>
 #include <vector>
 
-#include "platform/core/world.h"
 #include "platform/render/camera.h"
 #include "platform/render/gl_backend.h"
 #include "platform/render/light.h"
@@ -16,6 +15,7 @@
 #include "platform/render/null_render_backend.h"
 #include "platform/render/registration.h"
 #include "platform/render/render_system.h"
+#include "platform/runtime/world.h"
 
 namespace {
 

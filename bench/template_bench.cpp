@@ -7,7 +7,7 @@
 #include <memory>
 #include <string>
 
-#include "platform/core/world.h"
+#include "platform/runtime/world.h"
 #include "platform/scene/scene_io.h"
 
 namespace {

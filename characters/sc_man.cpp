@@ -5,13 +5,15 @@
 
 #include <algorithm>
 
+#include "characters/sc_RagDoll1.h"
+#include "characters/sc_band.h"
 #include "characters/sc_bot.h"
-#include "characters/sc_ragdoll1.h"
+#include "characters/sc_cop.h"
+#include "core/Functions.h"
 #include "core/checked.h"
-#include "core/functions.h"
 #include "core/sc_game.h"
 #include "platform/audio/audio_system.h"
-#include "platform/core/log.h"
+#include "platform/base/log.h"
 #include "platform/math/scalar.h"
 #include "platform/physics/colliders.h"
 #include "platform/physics/physics_world.h"

@@ -14,10 +14,10 @@
 
 #include "platform/anim/animator.h"
 #include "platform/audio/audio_source.h"
-#include "platform/core/object.h"
 #include "platform/physics/physics_types.h"
 #include "platform/render/texture.h"
-#include "vehicles/class_vehicle_place.h"
+#include "platform/runtime/object.h"
+#include "vehicles/ClassVehiclePlace.h"
 
 namespace city {
 

@@ -5,7 +5,7 @@
 #include "core/checked.h"
 #include "core/sc_game.h"
 #include "platform/audio/audio_system.h"
-#include "platform/core/log.h"
+#include "platform/base/log.h"
 #include "platform/physics/colliders.h"
 #include "platform/physics/physics_world.h"
 #include "platform/physics/rigidbody.h"

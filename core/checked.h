@@ -6,14 +6,14 @@
 #include <string>
 #include <vector>
 
-#include "platform/core/log.h"
+#include "platform/base/log.h"
 
 namespace city {
 
 inline void reportMissingEntry(long long index, size_t size, const char* what) {
     pf::logOnce(pf::LogLevel::Warning, std::string("missing:") + what + ":" + std::to_string(index),
-                std::string("No entry ") + std::to_string(index) + " in " + what + " (" + std::to_string(size) +
-                    " entries)");
+                std::string("No entry ") + std::to_string(index) + " in " + what + " (" +
+                    std::to_string(size) + " entries)");
 }
 
 template <class T>

@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "characters/sc_band.h"
 #include "characters/sc_bot.h"
 #include "characters/sc_man.h"
 #include "core/checked.h"
@@ -13,7 +14,7 @@
 #include "core/sc_place_death.h"
 #include "core/sc_spawner.h"
 #include "platform/audio/audio_system.h"
-#include "platform/core/world.h"
+#include "platform/runtime/world.h"
 #include "platform/scene/scene_io.h"
 #include "player/sc_minimap.h"
 #include "player/sc_player.h"

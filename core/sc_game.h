@@ -5,14 +5,14 @@
 
 #include <vector>
 
-#include "characters/class_man.h"
+#include "characters/ClassMan.h"
 #include "platform/audio/audio_clip.h"
-#include "platform/core/object.h"
 #include "platform/math/color.h"
 #include "platform/render/material.h"
 #include "platform/render/texture.h"
+#include "platform/runtime/object.h"
 #include "platform/scene/asset_library.h"
-#include "weapons/class_decal.h"
+#include "weapons/ClassDecal.h"
 
 namespace city {
 
@@ -36,8 +36,8 @@ class sc_game : public pf::Component {
     std::vector<ClassSound> sound_death;  // by character type sc_man.man
     std::vector<ClassVoice> sound_voice;  // by character type
     std::vector<pf::TemplateRef> grenade;
-    std::vector<ClassDecal> decal;        // by surface effect index 0..5
-    std::vector<pf::TemplateRef> object;  // hand-held props (entries 0, 1, 3 are used)
+    std::vector<ClassDecal> decal;                // by surface effect index 0..5
+    std::vector<pf::TemplateRef> object;          // hand-held props (entries 0, 1, 3 are used)
     std::vector<pf::Ref<pf::Object>> helecopter;  // the live helicopter per slot
     std::vector<pf::TemplateRef> helecopter_ob;
     std::vector<pf::Ref<pf::Object>> helecopter_point;
@@ -46,13 +46,13 @@ class sc_game : public pf::Component {
     int language = 0;    // from "language2": 0 Russian, 1 English
     int car_damage = 0;  // from "car_damage2"
     int car_colorran = 0;
-    pf::Ref<pf::Object> fog;  // scaled by the view distance / 100
+    pf::Ref<pf::Object> fog;                              // scaled by the view distance / 100
     std::vector<pf::Ref<pf::Object>> spawn_player_point;  // by house number
     pf::TemplateRef place_death_ob;
     pf::TemplateRef health_ob, armor_ob, money_ob;
     pf::TemplateRef weapon_ob;  // the weapon holder a weapon set creates under the right hand
-    pf::TemplateRef ak47_ob, aksu_ob, awp_ob, deagle_ob, flametower_ob, fnt_ob, lr300_ob, m4_ob, m16_ob, m60_ob,
-        minigun_ob, p90_ob, pm_ob, rpg_ob;
+    pf::TemplateRef ak47_ob, aksu_ob, awp_ob, deagle_ob, flametower_ob, fnt_ob, lr300_ob, m4_ob, m16_ob,
+        m60_ob, minigun_ob, p90_ob, pm_ob, rpg_ob;
     pf::TemplateRef explosion_0;
     pf::Ref<pf::Object> _camera;  // the reference point of spawning, clean-up and distance tests
     pf::Ref<sc_spawner> spawner;
@@ -63,7 +63,7 @@ class sc_game : public pf::Component {
     std::vector<pf::Ref<pf::Object>> place_death;  // crime-scene markers
     pf::Ref<pf::Object> HomePoint;
     pf::Ref<pf::Object> PoliceDedaptmentPoint;
-    pf::Ref<pf::Object> player;     // the player's character
+    pf::Ref<pf::Object> player;    // the player's character
     pf::Ref<sc_player> player_sc;  // the player controller on "Game"
     pf::Ref<pf::Object> PlayerInput, CarInput, BoatInput;
     pf::Ref<pf::Object> BackCameraButton, BackCameraButton2;

@@ -3,8 +3,8 @@
 
 #include <vector>
 
-#include "characters/class_man.h"
-#include "platform/core/object.h"
+#include "characters/ClassMan.h"
+#include "platform/runtime/object.h"
 #include "platform/scene/asset_library.h"
 
 namespace city {
@@ -12,8 +12,8 @@ namespace city {
 class sc_info : public pf::Component {
     PF_COMPONENT(sc_info)
   public:
-    std::vector<pf::TemplateRef> man_ob;    // entry 0: the cop and pilot template; 1..: civilians
-    std::vector<pf::TemplateRef> car_ob;    // the last one is the rare car
+    std::vector<pf::TemplateRef> man_ob;  // entry 0: the cop and pilot template; 1..: civilians
+    std::vector<pf::TemplateRef> car_ob;  // the last one is the rare car
     std::vector<pf::TemplateRef> boat_ob;
     std::vector<pf::TemplateRef> car_shop;  // showroom templates; index 0 is never shown
     std::vector<ClassMan> man;              // spawn groups: 0 traffic, 4 police

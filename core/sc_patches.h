@@ -5,19 +5,19 @@
 #include <memory>
 #include <vector>
 
-#include "platform/core/object.h"
+#include "platform/runtime/object.h"
 
 namespace city {
 
 struct ClassPointCar {
     PF_RECORD(ClassPointCar)
-    bool use = false;   // claimed by a vehicle area
-    int index = 0;      // position in point_car
-    pf::Vec3 _position{};  // metres
-    pf::Vec3 _rotation{};  // degrees
+    bool use = false;             // claimed by a vehicle area
+    int index = 0;                // position in point_car
+    pf::Vec3 _position{};         // metres
+    pf::Vec3 _rotation{};         // degrees
     std::vector<int> near_point;  // successors
-    bool stop = false;  // a parked-car spot
-    bool boat = false;  // a water lane point
+    bool stop = false;            // a parked-car spot
+    bool boat = false;            // a water lane point
 
     static void reflect(pf::RecordBuilder<ClassPointCar>& r) {
         r.field("use", &ClassPointCar::use)
@@ -39,7 +39,7 @@ struct ClassPointMan {
     int distance = 0;      // metres: radius within which a pedestrian picks his target
     int doing = 0;         // activity: 0 none, 1 pause, 2 random, 3 facing rotation, 4 fixed
     bool door = false;
-    bool create = false;   // a pedestrian may be created here
+    bool create = false;  // a pedestrian may be created here
     bool car = false;
     std::vector<int> near_point;
     std::vector<int> controll_point;  // on build points: positions in point_man_build
@@ -65,7 +65,8 @@ class sc_patches : public pf::Component {
     std::vector<std::shared_ptr<ClassPointCar>> point_car;
     std::vector<std::shared_ptr<ClassPointMan>> point_man;
     std::vector<std::shared_ptr<ClassPointMan>> point_man_build;
-    std::vector<std::shared_ptr<ClassPointCar>> point_police;  // the same records police points put in point_car
+    std::vector<std::shared_ptr<ClassPointCar>>
+        point_police;  // the same records police points put in point_car
 
     static void reflect(pf::TypeBuilder<sc_patches>& t) {
         t.field("point_car", &sc_patches::point_car)

@@ -7,10 +7,9 @@
 
 #include "core/sc_game.h"
 #include "core/sc_patches.h"
-#include "platform/core/object.h"
+#include "platform/runtime/object.h"
 
 namespace city {
-
 
 class sc_place_death : public pf::Component {
     PF_COMPONENT(sc_place_death)

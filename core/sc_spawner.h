@@ -2,7 +2,7 @@
 // changes; the keeper itself comes with the population.
 #pragma once
 
-#include "platform/core/object.h"
+#include "platform/runtime/object.h"
 
 namespace city {
 

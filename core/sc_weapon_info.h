@@ -4,8 +4,8 @@
 
 #include <vector>
 
-#include "platform/core/object.h"
-#include "weapons/class_weapon.h"
+#include "platform/runtime/object.h"
+#include "weapons/ClassWeapon.h"
 
 namespace city {
 

@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "platform/core/object.h"
+#include "platform/runtime/object.h"
 
 namespace city {
 

@@ -2,9 +2,9 @@
 
 #include <cmath>
 
-#include "platform/core/world.h"
 #include "platform/gui/gui.h"
 #include "platform/render/render_system.h"
+#include "platform/runtime/world.h"
 
 namespace city {
 

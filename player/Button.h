@@ -5,11 +5,11 @@
 
 #include <string>
 
-#include "platform/core/object.h"
 #include "platform/gui/gui_style.h"
 #include "platform/math/rect.h"
 #include "platform/math/vector.h"
 #include "platform/render/texture.h"
+#include "platform/runtime/object.h"
 #include "platform/scene/asset_library.h"
 
 namespace city {

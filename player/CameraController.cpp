@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "platform/core/world.h"
+#include "platform/runtime/world.h"
 
 namespace city {
 

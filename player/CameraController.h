@@ -2,7 +2,7 @@
 // game refers to it; a scene may carry it.
 #pragma once
 
-#include "platform/core/object.h"
+#include "platform/runtime/object.h"
 
 namespace city {
 

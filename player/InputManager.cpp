@@ -7,11 +7,11 @@
 
 #include "core/checked.h"
 #include "platform/audio/audio_system.h"
-#include "platform/core/log.h"
-#include "platform/core/world.h"
+#include "platform/base/log.h"
 #include "platform/render/light.h"
 #include "platform/render/render_settings.h"
 #include "platform/render/render_system.h"
+#include "platform/runtime/world.h"
 #include "player/Button.h"
 #include "player/gui_button2.h"
 #include "player/gui_label.h"

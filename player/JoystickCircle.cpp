@@ -4,9 +4,9 @@
 #include <cmath>
 #include <string>
 
-#include "platform/core/log.h"
-#include "platform/core/world.h"
+#include "platform/base/log.h"
 #include "platform/render/render_system.h"
+#include "platform/runtime/world.h"
 #include "player/InputManager.h"
 
 namespace city {

@@ -10,11 +10,11 @@
 
 #include <vector>
 
-#include "platform/core/object.h"
 #include "platform/gui/screen_picture.h"
 #include "platform/input/input.h"
 #include "platform/math/rect.h"
 #include "platform/math/vector.h"
+#include "platform/runtime/object.h"
 #include "player/in_joystick.h"
 
 namespace city {

@@ -2,9 +2,9 @@
 
 #include "platform/audio/audio_source.h"
 #include "platform/audio/audio_system.h"
-#include "platform/core/world.h"
 #include "platform/gui/gui.h"
 #include "platform/render/render_system.h"
+#include "platform/runtime/world.h"
 #include "player/gui_layout.h"
 
 namespace city {
@@ -37,7 +37,9 @@ void gui_button2::reflect(pf::TypeBuilder<gui_button2>& t) {
         .op("EnabledFalse", &gui_button2::EnabledFalse);
 }
 
-void gui_button2::layout() { layoutProportional(*this); }
+void gui_button2::layout() {
+    layoutProportional(*this);
+}
 
 void gui_button2::lateUpdate() {
     pressed = false;

@@ -8,12 +8,12 @@
 #include <string>
 
 #include "platform/audio/audio_clip.h"
-#include "platform/core/object.h"
 #include "platform/gui/gui_style.h"
 #include "platform/math/color.h"
 #include "platform/math/rect.h"
 #include "platform/math/vector.h"
 #include "platform/render/texture.h"
+#include "platform/runtime/object.h"
 #include "platform/scene/asset_library.h"
 
 namespace city {

@@ -4,9 +4,9 @@
 
 #include "platform/audio/audio_source.h"
 #include "platform/audio/audio_system.h"
-#include "platform/core/world.h"
 #include "platform/gui/gui.h"
 #include "platform/render/render_system.h"
+#include "platform/runtime/world.h"
 
 namespace city {
 

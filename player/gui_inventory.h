@@ -8,10 +8,10 @@
 #include <vector>
 
 #include "platform/audio/audio_clip.h"
-#include "platform/core/object.h"
 #include "platform/gui/gui_style.h"
 #include "platform/math/vector.h"
 #include "platform/render/texture.h"
+#include "platform/runtime/object.h"
 #include "platform/scene/asset_library.h"
 
 namespace city {

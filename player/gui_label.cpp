@@ -1,8 +1,8 @@
 #include "player/gui_label.h"
 
-#include "platform/core/world.h"
 #include "platform/gui/gui.h"
 #include "platform/render/render_system.h"
+#include "platform/runtime/world.h"
 #include "player/gui_layout.h"
 
 namespace city {
@@ -28,7 +28,9 @@ void gui_label::reflect(pf::TypeBuilder<gui_label>& t) {
         .field("rect", &gui_label::rect);
 }
 
-void gui_label::layout() { layoutProportional(*this); }
+void gui_label::layout() {
+    layoutProportional(*this);
+}
 
 void gui_label::update() {
     layout();

@@ -3,9 +3,9 @@
 // (W + H) / 3 or by the screen's width and height. Recomputed every frame.
 #pragma once
 
-#include "platform/core/object.h"
-#include "platform/core/world.h"
 #include "platform/render/render_system.h"
+#include "platform/runtime/object.h"
+#include "platform/runtime/world.h"
 
 namespace city {
 

@@ -1,13 +1,11 @@
-// The immediate-mode joysticks of the HUD, drawn in the GUI pass. The hub reads the direction of
-// `in_joystick` to tell whether the touch drag may turn the camera. `Joystick` is an older twin that
-// nothing reads; `sc_joystick` is an empty component kept so scenes that carry it load. The force curves
-// of the circle joystick live here too.
+// The immediate-mode joystick of the HUD, drawn in the GUI pass. The hub reads its direction to tell
+// whether the touch drag may turn the camera. The force curves of the circle joystick live here too.
 #pragma once
 
-#include "platform/core/object.h"
 #include "platform/math/color.h"
 #include "platform/math/vector.h"
 #include "platform/render/texture.h"
+#include "platform/runtime/object.h"
 #include "platform/scene/asset_library.h"
 
 namespace city {
@@ -42,37 +40,6 @@ class in_joystick : public pf::Component {
     pf::Vec2 GetDirection() const { return direction; }
     // The first touch within the capture radius, from position1 (GUI pixels); sets `pressed`.
     pf::Vec2 IsPressed();
-};
-
-class Joystick : public pf::Component {
-    PF_COMPONENT(Joystick)
-  public:
-    float minRadius = 1;  // thumb travel, in units of the mean half side
-    float maxRadius = 3;  // capture radius, same units
-    pf::AssetRef<pf::Texture2D> image, background;
-    pf::Color normalColor = pf::Color::white();
-    pf::Color pressedColor = pf::Color::grey();
-    bool pressed = false;
-    pf::Vec2 offset;  // thumb offset from the centre, GUI pixels
-
-    static void reflect(pf::TypeBuilder<Joystick>& t);
-
-    void update() override;
-    void onGUI() override;
-
-    bool IsPressed() const { return pressed; }
-    // Unit direction of the thumb, or zero.
-    pf::Vec2 GetOffset() const { return offset.normalized(); }
-
-  private:
-    pf::Vec2 center() const;
-    pf::Vec2 size() const;
-};
-
-class sc_joystick : public pf::Component {
-    PF_COMPONENT(sc_joystick)
-  public:
-    static void reflect(pf::TypeBuilder<sc_joystick>&) {}
 };
 
 // Names of OutputForceType for scene files.

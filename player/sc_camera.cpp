@@ -5,14 +5,14 @@
 #include <cmath>
 #include <string>
 
-#include "core/functions.h"
+#include "core/Functions.h"
 #include "core/sc_game.h"
-#include "platform/core/log.h"
-#include "platform/core/world.h"
+#include "platform/base/log.h"
 #include "platform/math/scalar.h"
 #include "platform/physics/physics_world.h"
 #include "platform/physics/rigidbody.h"
 #include "platform/render/camera.h"
+#include "platform/runtime/world.h"
 #include "player/InputManager.h"
 #include "vehicles/sc_vehicle.h"
 

@@ -8,8 +8,8 @@
 #include <memory>
 #include <vector>
 
-#include "platform/core/object.h"
-#include "player/class_camera.h"
+#include "platform/runtime/object.h"
+#include "player/ClassCamera.h"
 
 namespace pf {
 class Camera;

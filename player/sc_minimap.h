@@ -1,7 +1,7 @@
 // The minimap: the hub forwards icon requests to it. Its drawing and icons come with the HUD.
 #pragma once
 
-#include "platform/core/object.h"
+#include "platform/runtime/object.h"
 
 namespace city {
 

@@ -6,15 +6,15 @@
 #include <string>
 
 #include "characters/sc_man.h"
+#include "core/Functions.h"
 #include "core/checked.h"
-#include "core/functions.h"
 #include "core/sc_game.h"
 #include "missions/sc_buy_object.h"
 #include "platform/audio/audio_system.h"
-#include "platform/core/log.h"
-#include "platform/core/world.h"
+#include "platform/base/log.h"
 #include "platform/math/quat.h"
 #include "platform/physics/physics_world.h"
+#include "platform/runtime/world.h"
 #include "player/Button.h"
 #include "player/InputManager.h"
 #include "player/gui_inventory.h"

@@ -10,11 +10,11 @@
 #include <string>
 #include <vector>
 
-#include "core/class_language.h"
-#include "platform/core/object.h"
+#include "core/ClassLanguage.h"
 #include "platform/gui/gui_style.h"
 #include "platform/math/vector.h"
 #include "platform/render/texture.h"
+#include "platform/runtime/object.h"
 #include "platform/scene/asset_library.h"
 
 namespace city {

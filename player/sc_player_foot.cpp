@@ -4,8 +4,8 @@
 
 #include "characters/sc_man.h"
 #include "core/checked.h"
-#include "platform/core/world.h"
 #include "platform/physics/physics_world.h"
+#include "platform/runtime/world.h"
 #include "player/Button.h"
 #include "player/InputManager.h"
 #include "player/gui_label.h"

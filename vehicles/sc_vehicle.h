@@ -6,11 +6,10 @@
 #include <vector>
 
 #include "core/sc_game.h"
-#include "platform/core/object.h"
-#include "vehicles/class_vehicle_place.h"
+#include "platform/runtime/object.h"
+#include "vehicles/ClassVehiclePlace.h"
 
 namespace city {
-
 
 class sc_vehicle : public pf::Component {
     PF_COMPONENT(sc_vehicle)

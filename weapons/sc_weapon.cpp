@@ -10,7 +10,7 @@
 #include "core/sc_game.h"
 #include "core/sc_weapon_info.h"
 #include "platform/audio/audio_system.h"
-#include "platform/core/world.h"
+#include "platform/runtime/world.h"
 #include "platform/scene/scene_io.h"
 #include "platform/scene/scene_manager.h"
 
@@ -141,7 +141,8 @@ bool sc_weapon::WeaponGive(int index, bool, int, int) {
         if (!entry->prefab) {
             pf::logGuardOnce("sc_weapon: a weapon-table entry without a model");
         } else if (!point) {
-            pf::logGuardOnce("sc_weapon: no weapon holder with a child \"create_point\"; the weapon has no model");
+            pf::logGuardOnce(
+                "sc_weapon: no weapon holder with a child \"create_point\"; the weapon has no model");
         } else {
             pf::InstantiateArgs args;
             args.position = point->transform().position();

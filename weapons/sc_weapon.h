@@ -7,8 +7,8 @@
 
 #include "platform/anim/animator.h"
 #include "platform/audio/audio_clip.h"
-#include "platform/core/object.h"
-#include "weapons/class_weapon.h"
+#include "platform/runtime/object.h"
+#include "weapons/ClassWeapon.h"
 
 namespace city {
 

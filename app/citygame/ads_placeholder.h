@@ -2,7 +2,7 @@
 // screen with the placement's name and the time it has run.
 #pragma once
 
-#include "platform/core/world.h"
+#include "platform/runtime/world.h"
 
 namespace citygame {
 

@@ -2,12 +2,12 @@
 
 #include "app/citygame/ads_placeholder.h"
 #include "app/citygame/smoke_components.h"
-#include "core/game_registration.h"
+#include "app/registration/game_types.h"
 
 namespace citygame {
 
 void registerAllComponents() {
-    city::registerGameComponents();
+    city::registerGameTypes();
     registerSmokeComponents();
     pf::registerComponent<AdsPlaceholder>();
 }

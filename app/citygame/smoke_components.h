@@ -2,7 +2,7 @@
 // motion by frame time, a repeating delayed call and a routine.
 #pragma once
 
-#include "platform/core/world.h"
+#include "platform/runtime/world.h"
 
 namespace citygame {
 

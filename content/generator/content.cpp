@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <fstream>
 
-#include "core/game_registration.h"
+#include "app/registration/game_types.h"
 #include "platform/anim/animation_system.h"
 #include "platform/audio/audio_clip.h"
 #include "platform/audio/audio_system.h"
@@ -165,7 +165,7 @@ pf::Json controllerJson(const pf::AnimatorControllerDef& def) {
 }  // namespace
 
 void registerTypes() {
-    city::registerGameComponents();
+    city::registerGameTypes();
 }
 
 uint64_t seedOf(std::string_view name) {

@@ -15,13 +15,13 @@
 #include <vector>
 
 #include "platform/anim/animator_controller.h"
-#include "platform/core/world.h"
 #include "platform/gui/gui_style.h"
 #include "platform/math/color.h"
 #include "platform/physics/physic_material.h"
 #include "platform/render/mesh.h"
+#include "platform/runtime/world.h"
 #include "platform/scene/asset_library.h"
-#include "weapons/class_weapon.h"
+#include "weapons/ClassWeapon.h"
 
 namespace city {
 class InputManager;

@@ -4,9 +4,10 @@
 // switched-off collider and a joint to its parent bone, the rig a limp body will use.
 #include <string>
 
+#include "characters/sc_RagDoll1.h"
 #include "characters/sc_bot.h"
+#include "characters/sc_cop.h"
 #include "characters/sc_man.h"
-#include "characters/sc_ragdoll1.h"
 #include "content/generator/content.h"
 #include "core/sc_game.h"
 #include "platform/anim/animator.h"

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "content/generator/content.h"
-#include "platform/core/random.h"
+#include "platform/runtime/random.h"
 
 namespace citygen {
 

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "platform/core/world.h"
+#include "platform/runtime/world.h"
 
 namespace pf {
 

@@ -5,7 +5,7 @@
 #include <limits>
 
 #include "platform/anim/animation_system.h"
-#include "platform/core/log.h"
+#include "platform/base/log.h"
 
 namespace pf {
 

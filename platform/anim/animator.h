@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "platform/anim/animator_controller.h"
-#include "platform/core/object.h"
+#include "platform/runtime/object.h"
 
 namespace pf {
 

@@ -14,7 +14,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "platform/core/codec.h"
+#include "platform/runtime/codec.h"
 #include "platform/scene/asset_library.h"
 
 namespace pf {

@@ -1,7 +1,7 @@
 #include "platform/anim/legacy_animation.h"
 
 #include "platform/anim/animation_system.h"
-#include "platform/core/log.h"
+#include "platform/base/log.h"
 
 namespace pf {
 

@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "platform/audio/audio_clip.h"
-#include "platform/core/ref.h"
 #include "platform/math/vector.h"
+#include "platform/runtime/ref.h"
 
 namespace pf {
 

@@ -5,7 +5,7 @@
 #include <atomic>
 #include <filesystem>
 
-#include "platform/core/log.h"
+#include "platform/base/log.h"
 
 namespace pf {
 

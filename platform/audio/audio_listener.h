@@ -2,7 +2,7 @@
 // enabled one in scene order (logged once). Volume and pause are the AudioSystem's.
 #pragma once
 
-#include "platform/core/world.h"
+#include "platform/runtime/world.h"
 
 namespace pf {
 

@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "platform/audio/audio_system.h"
-#include "platform/core/log.h"
+#include "platform/base/log.h"
 
 namespace pf {
 

@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "platform/audio/audio_clip.h"
-#include "platform/core/world.h"
+#include "platform/runtime/world.h"
 
 namespace pf {
 

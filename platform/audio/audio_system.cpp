@@ -5,7 +5,7 @@
 
 #include "platform/audio/null_audio_backend.h"
 #include "platform/audio/openal_audio_backend.h"
-#include "platform/core/log.h"
+#include "platform/base/log.h"
 
 namespace pf {
 

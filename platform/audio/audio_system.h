@@ -17,7 +17,7 @@
 #include "platform/audio/audio_backend.h"
 #include "platform/audio/audio_listener.h"
 #include "platform/audio/audio_source.h"
-#include "platform/core/world.h"
+#include "platform/runtime/world.h"
 
 namespace pf {
 

@@ -12,7 +12,7 @@
 #include <cstdio>
 #include <unordered_set>
 
-#include "platform/core/log.h"
+#include "platform/base/log.h"
 
 namespace pf {
 

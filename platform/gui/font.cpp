@@ -7,7 +7,7 @@
 #include <fstream>
 #include <iterator>
 
-#include "platform/core/log.h"
+#include "platform/base/log.h"
 
 #define STB_TRUETYPE_IMPLEMENTATION
 #define STBTT_STATIC

@@ -22,12 +22,12 @@
 #include <unordered_map>
 #include <vector>
 
-#include "platform/core/world.h"
 #include "platform/gui/font.h"
 #include "platform/gui/gui_style.h"
 #include "platform/math/mat4.h"
 #include "platform/math/rect.h"
 #include "platform/render/texture.h"
+#include "platform/runtime/world.h"
 
 namespace pf {
 

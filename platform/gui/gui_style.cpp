@@ -4,8 +4,8 @@
 #include <cctype>
 #include <cmath>
 
-#include "platform/core/codec_math.h"
-#include "platform/core/log.h"
+#include "platform/base/log.h"
+#include "platform/runtime/codec_math.h"
 #include "platform/scene/scene_io.h"
 
 namespace pf {

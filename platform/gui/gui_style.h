@@ -10,10 +10,10 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/core/object.h"
 #include "platform/math/color.h"
 #include "platform/math/rect.h"
 #include "platform/render/texture.h"
+#include "platform/runtime/object.h"
 #include "platform/scene/asset_library.h"
 
 namespace pf {

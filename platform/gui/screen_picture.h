@@ -4,10 +4,10 @@
 // immediate-mode widget and the retained UI; among themselves, later in frame order draws on top.
 #pragma once
 
-#include "platform/core/object.h"
 #include "platform/math/color.h"
 #include "platform/math/rect.h"
 #include "platform/render/texture.h"
+#include "platform/runtime/object.h"
 #include "platform/scene/asset_library.h"
 
 namespace pf {

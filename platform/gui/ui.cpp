@@ -5,10 +5,10 @@
 #include <algorithm>
 #include <cmath>
 
-#include "platform/core/world.h"
 #include "platform/gui/font.h"
 #include "platform/gui/gui.h"
 #include "platform/gui/screen_picture.h"
+#include "platform/runtime/world.h"
 
 namespace pf {
 

@@ -21,12 +21,12 @@
 #include <unordered_map>
 #include <vector>
 
-#include "platform/core/object.h"
 #include "platform/gui/gui_style.h"
 #include "platform/math/color.h"
 #include "platform/math/mat4.h"
 #include "platform/math/rect.h"
 #include "platform/render/sprite_renderer.h"
+#include "platform/runtime/object.h"
 
 namespace pf {
 

@@ -7,7 +7,7 @@
 #include <set>
 #include <sstream>
 
-#include "platform/core/log.h"
+#include "platform/base/log.h"
 
 namespace pf {
 namespace {

@@ -5,7 +5,7 @@
 #include <limits>
 #include <string>
 
-#include "platform/core/log.h"
+#include "platform/base/log.h"
 
 namespace pf {
 namespace {

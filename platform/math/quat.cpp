@@ -1,6 +1,6 @@
 #include "platform/math/quat.h"
 
-#include "platform/core/log.h"
+#include "platform/base/log.h"
 
 namespace pf {
 namespace {

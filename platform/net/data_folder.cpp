@@ -8,9 +8,9 @@
 #include <cstring>
 #include <memory>
 
-#include "platform/core/log.h"
-#include "platform/core/world.h"
+#include "platform/base/log.h"
 #include "platform/prefs/data_dir.h"
+#include "platform/runtime/world.h"
 
 namespace pf {
 

@@ -2,8 +2,8 @@
 
 #include <memory>
 
-#include "platform/core/log.h"
-#include "platform/core/object.h"
+#include "platform/base/log.h"
+#include "platform/runtime/object.h"
 
 namespace pf {
 

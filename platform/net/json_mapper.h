@@ -15,7 +15,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/core/type_registry.h"
+#include "platform/runtime/type_registry.h"
 
 namespace pf {
 

@@ -7,7 +7,7 @@
 #include <cctype>
 #include <mutex>
 
-#include "platform/core/log.h"
+#include "platform/base/log.h"
 
 namespace pf {
 

@@ -23,9 +23,9 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/core/routine.h"
-#include "platform/core/world.h"
 #include "platform/render/texture.h"
+#include "platform/runtime/routine.h"
+#include "platform/runtime/world.h"
 
 namespace pf {
 

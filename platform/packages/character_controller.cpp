@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "platform/core/log.h"
+#include "platform/base/log.h"
 #include "platform/packages/moving_ground.h"
 #include "platform/physics/colliders.h"
 #include "platform/physics/physics_world.h"

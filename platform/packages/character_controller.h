@@ -10,9 +10,9 @@
 
 #include <optional>
 
-#include "platform/core/object.h"
 #include "platform/math/quat.h"
 #include "platform/physics/physics_types.h"
+#include "platform/runtime/object.h"
 
 namespace pf {
 

@@ -2,7 +2,7 @@
 // a character controller standing on one of its colliders moves along with the object's motion.
 #pragma once
 
-#include "platform/core/object.h"
+#include "platform/runtime/object.h"
 
 namespace pf {
 

@@ -1,6 +1,5 @@
 #include "platform/packages/registration.h"
 
-#include "platform/core/type_registry.h"
 #include "platform/packages/character_controller.h"
 #include "platform/packages/moving_ground.h"
 #include "platform/packages/sample_car_drive.h"
@@ -8,6 +7,7 @@
 #include "platform/packages/slot_machine.h"
 #include "platform/packages/smooth_follow.h"
 #include "platform/packages/state_machine.h"
+#include "platform/runtime/type_registry.h"
 
 namespace pf {
 

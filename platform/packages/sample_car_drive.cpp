@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "platform/core/log.h"
+#include "platform/base/log.h"
 #include "platform/math/scalar.h"
 #include "platform/physics/rigidbody.h"
 #include "platform/physics/wheel_collider.h"

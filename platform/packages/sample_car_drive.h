@@ -3,7 +3,7 @@
 // the car (a user-input component, a test) calls Move each frame; the wheels keep the last values.
 #pragma once
 
-#include "platform/core/object.h"
+#include "platform/runtime/object.h"
 
 namespace pf {
 

@@ -1,8 +1,8 @@
 #include "platform/packages/sample_car_user_control.h"
 
-#include "platform/core/log.h"
-#include "platform/core/world.h"
+#include "platform/base/log.h"
 #include "platform/packages/sample_car_drive.h"
+#include "platform/runtime/world.h"
 
 namespace pf {
 

@@ -2,7 +2,7 @@
 // and "Vertical" (throttle and brake) and hands them to the SampleCarDrive on the same object.
 #pragma once
 
-#include "platform/core/object.h"
+#include "platform/runtime/object.h"
 
 namespace pf {
 

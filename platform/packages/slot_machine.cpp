@@ -3,8 +3,8 @@
 #include <algorithm>
 
 #include "platform/audio/audio_system.h"
-#include "platform/core/log.h"
-#include "platform/core/world.h"
+#include "platform/base/log.h"
+#include "platform/runtime/world.h"
 
 namespace pf {
 

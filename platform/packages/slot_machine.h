@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "platform/audio/audio_clip.h"
-#include "platform/core/object.h"
+#include "platform/runtime/object.h"
 
 namespace pf {
 

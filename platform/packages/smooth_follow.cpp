@@ -1,8 +1,8 @@
 #include "platform/packages/smooth_follow.h"
 
-#include "platform/core/world.h"
 #include "platform/math/quat.h"
 #include "platform/math/scalar.h"
+#include "platform/runtime/world.h"
 
 namespace pf {
 

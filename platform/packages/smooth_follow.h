@@ -3,7 +3,7 @@
 // target has moved for the frame.
 #pragma once
 
-#include "platform/core/object.h"
+#include "platform/runtime/object.h"
 
 namespace pf {
 

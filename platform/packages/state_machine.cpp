@@ -1,6 +1,6 @@
 #include "platform/packages/state_machine.h"
 
-#include "platform/core/world.h"
+#include "platform/runtime/world.h"
 
 namespace pf {
 

@@ -11,7 +11,7 @@
 #include <type_traits>
 #include <unordered_map>
 
-#include "platform/core/object.h"
+#include "platform/runtime/object.h"
 
 namespace pf {
 

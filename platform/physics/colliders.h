@@ -6,10 +6,10 @@
 #include <optional>
 #include <vector>
 
-#include "platform/core/world.h"
 #include "platform/math/bounds.h"
 #include "platform/physics/physic_material.h"
 #include "platform/physics/physics_types.h"
+#include "platform/runtime/world.h"
 #include "platform/scene/asset_library.h"
 
 namespace pf {

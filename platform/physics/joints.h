@@ -8,7 +8,7 @@
 #include <limits>
 #include <memory>
 
-#include "platform/core/world.h"
+#include "platform/runtime/world.h"
 
 namespace pf {
 

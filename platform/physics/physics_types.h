@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/core/ref.h"
 #include "platform/math/vector.h"
+#include "platform/runtime/ref.h"
 
 namespace pf {
 

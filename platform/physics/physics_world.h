@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/core/world.h"
 #include "platform/physics/physics_types.h"
+#include "platform/runtime/world.h"
 
 namespace pf {
 

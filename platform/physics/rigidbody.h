@@ -2,8 +2,8 @@
 // make up its shape; the physics world steps it in the fixed steps of the frame.
 #pragma once
 
-#include "platform/core/world.h"
 #include "platform/physics/physics_types.h"
+#include "platform/runtime/world.h"
 
 namespace pf {
 

@@ -6,9 +6,9 @@
 #include <functional>
 #include <optional>
 
-#include "platform/core/world.h"
 #include "platform/math/bounds.h"
 #include "platform/math/quat.h"
+#include "platform/runtime/world.h"
 
 namespace pf {
 

@@ -10,7 +10,7 @@
 #include <string>
 #include <system_error>
 
-#include "platform/core/log.h"
+#include "platform/base/log.h"
 
 namespace pf {
 namespace {

@@ -10,7 +10,7 @@
 #include <system_error>
 #include <utility>
 
-#include "platform/core/log.h"
+#include "platform/base/log.h"
 
 namespace pf {
 namespace {

@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <cmath>
 
-#include "platform/core/log.h"
-#include "platform/core/world.h"
+#include "platform/base/log.h"
 #include "platform/render/render_system.h"
+#include "platform/runtime/world.h"
 
 namespace pf {
 

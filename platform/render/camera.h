@@ -10,12 +10,12 @@
 #include <cstdint>
 #include <vector>
 
-#include "platform/core/object.h"
 #include "platform/math/color.h"
 #include "platform/math/mat4.h"
 #include "platform/math/rect.h"
 #include "platform/render/ray.h"
 #include "platform/render/texture.h"
+#include "platform/runtime/object.h"
 #include "platform/scene/asset_library.h"
 
 namespace pf {

@@ -10,7 +10,7 @@
 #include <cstring>
 #include <unordered_map>
 
-#include "platform/core/log.h"
+#include "platform/base/log.h"
 #include "platform/render/gl_context.h"
 #include "platform/render/renderer.h"
 #include "platform/render/texture.h"

@@ -2,9 +2,9 @@
 // how many are lit per pixel and whether shadows are cast.
 #pragma once
 
-#include "platform/core/object.h"
 #include "platform/math/color.h"
 #include "platform/render/render_settings.h"
+#include "platform/runtime/object.h"
 
 namespace pf {
 

@@ -3,7 +3,7 @@
 #include <filesystem>
 #include <unordered_map>
 
-#include "platform/core/codec_math.h"
+#include "platform/runtime/codec_math.h"
 #include "platform/scene/scene_io.h"
 
 namespace pf {

@@ -15,10 +15,10 @@
 #include <string>
 #include <string_view>
 
-#include "platform/core/codec.h"
 #include "platform/math/color.h"
 #include "platform/render/render_resource.h"
 #include "platform/render/texture.h"
+#include "platform/runtime/codec.h"
 #include "platform/scene/asset_library.h"
 
 namespace pf {

@@ -5,8 +5,8 @@
 #include <cmath>
 #include <unordered_map>
 
-#include "platform/core/codec_math.h"
-#include "platform/core/log.h"
+#include "platform/base/log.h"
+#include "platform/runtime/codec_math.h"
 #include "platform/scene/scene_io.h"
 
 namespace pf {

@@ -17,12 +17,12 @@
 #include <string>
 #include <vector>
 
-#include "platform/core/codec.h"
 #include "platform/math/bounds.h"
 #include "platform/math/color.h"
 #include "platform/math/mat4.h"
 #include "platform/math/vector.h"
 #include "platform/render/render_resource.h"
+#include "platform/runtime/codec.h"
 #include "platform/scene/asset_library.h"
 
 namespace pf {

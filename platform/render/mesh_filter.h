@@ -4,8 +4,8 @@
 
 #include <memory>
 
-#include "platform/core/object.h"
 #include "platform/render/mesh.h"
+#include "platform/runtime/object.h"
 #include "platform/scene/asset_library.h"
 
 namespace pf {

@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "platform/core/ref.h"
 #include "platform/render/render_backend.h"
+#include "platform/runtime/ref.h"
 
 namespace pf {
 

@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <cmath>
 
-#include "platform/core/world.h"
 #include "platform/render/render_backend.h"
 #include "platform/render/render_system.h"
+#include "platform/runtime/world.h"
 
 namespace pf {
 

@@ -2,7 +2,6 @@
 
 #include <filesystem>
 
-#include "platform/core/type_registry.h"
 #include "platform/render/camera.h"
 #include "platform/render/light.h"
 #include "platform/render/line_renderer.h"
@@ -15,6 +14,7 @@
 #include "platform/render/renderer.h"
 #include "platform/render/sprite_renderer.h"
 #include "platform/render/texture.h"
+#include "platform/runtime/type_registry.h"
 #include "platform/scene/scene_io.h"
 
 namespace pf {

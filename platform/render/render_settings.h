@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/core/object.h"
 #include "platform/math/color.h"
+#include "platform/runtime/object.h"
 
 namespace pf {
 

@@ -6,7 +6,7 @@
 #include <cmath>
 #include <map>
 
-#include "platform/core/log.h"
+#include "platform/base/log.h"
 #include "platform/render/image_io.h"
 #include "platform/render/null_render_backend.h"
 

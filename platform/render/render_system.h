@@ -12,7 +12,6 @@
 #include <string>
 #include <vector>
 
-#include "platform/core/world.h"
 #include "platform/render/camera.h"
 #include "platform/render/light.h"
 #include "platform/render/particle_system.h"
@@ -20,6 +19,7 @@
 #include "platform/render/render_settings.h"
 #include "platform/render/renderer.h"
 #include "platform/render/texture.h"
+#include "platform/runtime/world.h"
 
 namespace pf {
 

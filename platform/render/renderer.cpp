@@ -2,8 +2,8 @@
 
 #include <map>
 
-#include "platform/core/world.h"
 #include "platform/render/render_system.h"
+#include "platform/runtime/world.h"
 
 namespace pf {
 

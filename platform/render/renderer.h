@@ -10,10 +10,10 @@
 #include <optional>
 #include <vector>
 
-#include "platform/core/object.h"
 #include "platform/math/bounds.h"
 #include "platform/math/mat4.h"
 #include "platform/render/material.h"
+#include "platform/runtime/object.h"
 #include "platform/scene/asset_library.h"
 
 namespace pf {

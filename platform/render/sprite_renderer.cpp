@@ -1,6 +1,6 @@
 #include "platform/render/sprite_renderer.h"
 
-#include "platform/core/log.h"
+#include "platform/base/log.h"
 #include "platform/render/render_backend.h"
 
 namespace pf {

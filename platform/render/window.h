@@ -10,9 +10,9 @@
 #include <optional>
 #include <string>
 
-#include "platform/core/world.h"
 #include "platform/input/key.h"
 #include "platform/input/window_source.h"
+#include "platform/runtime/world.h"
 
 union SDL_Event;
 struct SDL_Window;

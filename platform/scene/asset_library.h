@@ -8,7 +8,7 @@
 #include <string>
 #include <utility>
 
-#include "platform/core/codec.h"
+#include "platform/runtime/codec.h"
 
 namespace pf {
 

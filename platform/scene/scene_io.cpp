@@ -57,9 +57,8 @@ bool readPose(const Json& e, Object& o, ReadCtx& c) {
 }
 
 const std::unordered_set<std::string>& objectKeys() {
-    static const std::unordered_set<std::string> k{"id",     "name",       "tag",      "layer",
-                                                   "active", "parent",     "position", "rotation",
-                                                   "scale",  "components"};
+    static const std::unordered_set<std::string> k{"id",     "name",     "tag",      "layer", "active",
+                                                   "parent", "position", "rotation", "scale", "components"};
     return k;
 }
 

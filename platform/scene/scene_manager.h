@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/core/world.h"
+#include "platform/runtime/world.h"
 #include "platform/scene/asset_library.h"
 
 namespace pf {

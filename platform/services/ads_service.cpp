@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <exception>
 
-#include "platform/core/log.h"
+#include "platform/base/log.h"
 
 namespace pf {
 

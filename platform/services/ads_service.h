@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/core/world.h"
+#include "platform/runtime/world.h"
 
 namespace pf {
 

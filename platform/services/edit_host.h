@@ -8,13 +8,13 @@
 #include <string>
 #include <vector>
 
-#include "platform/core/world.h"
 #include "platform/math/color.h"
 #include "platform/math/mat4.h"
 #include "platform/math/quat.h"
 #include "platform/physics/physics_types.h"
 #include "platform/render/ray.h"
 #include "platform/render/render_backend.h"
+#include "platform/runtime/world.h"
 
 namespace pf {
 

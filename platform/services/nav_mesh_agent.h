@@ -6,7 +6,7 @@
 #include <optional>
 #include <vector>
 
-#include "platform/core/object.h"
+#include "platform/runtime/object.h"
 #include "platform/services/nav_mesh.h"
 
 namespace pf {

@@ -8,7 +8,7 @@
 #include <cstring>
 #include <thread>
 
-#include "platform/core/log.h"
+#include "platform/base/log.h"
 
 extern char** environ;
 

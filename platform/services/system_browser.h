@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/core/world.h"
+#include "platform/runtime/world.h"
 
 namespace pf {
 

@@ -4,8 +4,10 @@
 
 #include <algorithm>
 
+#include "characters/sc_band.h"
 #include "characters/sc_bot.h"
-#include "platform/core/log.h"
+#include "characters/sc_cop.h"
+#include "platform/base/log.h"
 #include "platform/physics/colliders.h"
 #include "tests/characters/man_world.h"
 #include "tests/support/temp_dir.h"

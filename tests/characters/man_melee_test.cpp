@@ -4,7 +4,7 @@
 #include <functional>
 #include <string>
 
-#include "platform/core/log.h"
+#include "platform/base/log.h"
 #include "platform/physics/rigidbody.h"
 #include "tests/characters/man_world.h"
 

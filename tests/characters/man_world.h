@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "characters/sc_RagDoll1.h"
 #include "characters/sc_man.h"
-#include "characters/sc_ragdoll1.h"
 #include "core/sc_game.h"
 #include "platform/anim/animator_controller.h"
 #include "platform/audio/null_audio_backend.h"

@@ -15,9 +15,10 @@
 #include <string>
 #include <vector>
 
+#include "characters/sc_RagDoll1.h"
 #include "characters/sc_bot.h"
+#include "characters/sc_cop.h"
 #include "characters/sc_man.h"
-#include "characters/sc_ragdoll1.h"
 #include "core/sc_game.h"
 #include "core/sc_info.h"
 #include "core/sc_patches.h"

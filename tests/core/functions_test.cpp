@@ -1,4 +1,4 @@
-#include "core/functions.h"
+#include "core/Functions.h"
 
 #include <gtest/gtest.h>
 

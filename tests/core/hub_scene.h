@@ -18,7 +18,7 @@
 #include "platform/audio/audio_clip.h"
 #include "platform/audio/audio_system.h"
 #include "platform/audio/null_audio_backend.h"
-#include "platform/core/log.h"
+#include "platform/base/log.h"
 #include "platform/scene/scene_io.h"
 #include "player/sc_player.h"
 #include "tests/support/game_world.h"

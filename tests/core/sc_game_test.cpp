@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "characters/sc_band.h"
 #include "characters/sc_bot.h"
 #include "core/sc_place_death.h"
 #include "player/sc_minimap.h"

@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/core/log.h"
+#include "platform/base/log.h"
 #include "platform/gui/gui.h"
 #include "platform/gui/ui.h"
 #include "platform/render/null_render_backend.h"

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "missions/sc_buy_object.h"
-#include "platform/core/world.h"
+#include "platform/runtime/world.h"
 #include "tests/player/player_scene.h"
 
 namespace city {

@@ -4,9 +4,9 @@
 
 #include <cmath>
 
-#include "platform/core/log.h"
-#include "platform/core/world.h"
+#include "platform/base/log.h"
 #include "platform/math/scalar.h"
+#include "platform/runtime/world.h"
 #include "tests/player/player_scene.h"
 
 namespace city {

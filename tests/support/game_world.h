@@ -4,14 +4,14 @@
 
 #include <memory>
 
-#include "core/game_registration.h"
+#include "app/registration/game_types.h"
 #include "platform/anim/animation_system.h"
 #include "platform/audio/audio_system.h"
-#include "platform/core/world.h"
 #include "platform/physics/colliders.h"
 #include "platform/physics/physics_world.h"
 #include "platform/prefs/prefs.h"
 #include "platform/render/registration.h"
+#include "platform/runtime/world.h"
 #include "platform/scene/scene_manager.h"
 
 namespace city::test {
@@ -22,7 +22,7 @@ struct GameWorld {
     pf::SceneManager* scenes = nullptr;
 
     GameWorld() {
-        registerGameComponents();
+        registerGameTypes();
         world.setPrefs(prefs.get());
         world.developerMode = true;
         scenes = &pf::SceneManager::install(world);

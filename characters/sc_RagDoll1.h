@@ -1,0 +1,21 @@
+// The ragdoll switch of a person. So far the field the character reads and a switch that only records
+// its state; the limp body comes with damage and death.
+#pragma once
+
+#include "platform/runtime/object.h"
+
+namespace city {
+
+class sc_RagDoll1 : public pf::Component {
+    PF_COMPONENT(sc_RagDoll1)
+  public:
+    pf::Ref<pf::Object> CapsulBodyCollider;
+    bool active = false;
+
+    static void reflect(pf::TypeBuilder<sc_RagDoll1>& t) {
+        t.field("CapsulBodyCollider", &sc_RagDoll1::CapsulBodyCollider);
+    }
+    void ActiveRagDoll(bool on) { active = on; }
+};
+
+}  // namespace city

@@ -1,0 +1,13 @@
+// The one table of frame priorities (lower runs first; equal priorities run in scene order). Every folder's
+// registration takes its numbers from here, so the order of the whole game reads in one place.
+#pragma once
+
+namespace city::priority {
+
+// The hub starts before the input hub and everything that reads it.
+constexpr int kHub = -100;
+// The input hub before its readers.
+constexpr int kInputHub = -50;
+constexpr int kDefault = 0;
+
+}  // namespace city::priority

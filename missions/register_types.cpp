@@ -1,0 +1,12 @@
+#include "missions/register_types.h"
+
+#include "core/priorities.h"
+#include "missions/sc_buy_object.h"
+
+namespace city {
+
+void registerMissionsTypes() {
+    pf::registerComponent<sc_buy_object>(priority::kDefault);
+}
+
+}  // namespace city

@@ -1,0 +1,329 @@
+// Registration of component types and plain records: each type declares once its name, fields (with
+// defaults from its constructor) and the operations callable by name. That list drives scene loading,
+// cloning, messages, delayed calls by name and state dumps.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <tuple>
+#include <type_traits>
+#include <typeindex>
+#include <unordered_map>
+#include <vector>
+
+#include "platform/base/log.h"
+#include "platform/runtime/codec.h"
+#include "platform/runtime/codec_math.h"
+#include "platform/runtime/routine.h"
+#include "platform/runtime/value.h"
+
+namespace pf {
+
+class Component;
+struct RecordInfo;
+
+struct FieldInfo {
+    std::string name;
+    // `holder` is the Component* of a component, or the record itself.
+    std::function<Json(const void* holder, WriteCtx&)> write;
+    std::function<bool(const Json&, void* holder, ReadCtx&)> read;
+    // The registration of a record field or of an array of records: Json objects forget declaration order,
+    // so the JSON mapper orders (and filters) their keys by it.
+    RecordInfo& (*record)() = nullptr;
+};
+
+// Which frame callbacks a type overrides, so the frame skips the rest cheaply.
+enum CallbackBits : uint32_t {
+    kCbFixedUpdate = 1u << 0,
+    kCbUpdate = 1u << 1,
+    kCbLateUpdate = 1u << 2,
+    kCbGui = 1u << 3,
+};
+
+using OpFn = std::function<bool(Component&, const Value&)>;
+using RoutineFn = std::function<Routine(Component&, const Value&)>;
+
+struct TypeInfo {
+    std::string name;
+    const TypeInfo* base = nullptr;
+    int priority = 0;  // lower runs first
+    bool registered = false;
+    std::vector<FieldInfo> fields;  // base fields first, declaration order
+    std::vector<OpFn> ops;          // indexed by OpId; empty function = no such operation
+    std::unordered_map<OpId, RoutineFn> routines;
+    std::function<std::unique_ptr<Component>()> create;
+    uint32_t callbacks = 0;
+
+    const OpFn* op(OpId id) const { return id < ops.size() && ops[id] ? &ops[id] : nullptr; }
+    const FieldInfo* field(std::string_view n) const;
+    bool isA(const TypeInfo& other) const;
+};
+
+struct RecordInfo {
+    std::string name;
+    std::vector<FieldInfo> fields;
+    const FieldInfo* field(std::string_view n) const;
+};
+
+// Converts a message argument to an operation's parameter type (an int is accepted by a float).
+template <class A>
+std::optional<A> convertArg(const Value& v);
+
+namespace detail {
+template <class Holder, class M>
+FieldInfo makeField(std::string_view name, M Holder::*member, bool viaComponent);
+template <class... A>
+struct FirstArgOf {
+    using type = std::decay_t<std::tuple_element_t<0, std::tuple<A...>>>;
+};
+}  // namespace detail
+template <class... A>
+using FirstArg = typename detail::FirstArgOf<A...>::type;
+
+template <class T>
+class TypeBuilder {
+  public:
+    explicit TypeBuilder(TypeInfo& info) : info_(info) {}
+
+    // Inherit the fields and operations of a registered base component type.
+    template <class B>
+    TypeBuilder& base();
+
+    template <class M, class C>
+    TypeBuilder& field(std::string_view name, M C::*member) {
+        static_assert(std::is_base_of_v<C, T>);
+        info_.fields.push_back(detail::makeField<C, M>(name, member, true));
+        return *this;
+    }
+
+    template <class C, class R, class... A>
+    TypeBuilder& op(std::string_view name, R (C::*fn)(A...)) {
+        static_assert(sizeof...(A) <= 1, "operations take at most one argument");
+        static_assert(std::is_base_of_v<C, T>);
+        OpId id = internOp(name);
+        if (info_.ops.size() <= id) info_.ops.resize(id + 1);
+        info_.ops[id] = [fn, id](Component& c, const Value& v) -> bool {
+            C& self = static_cast<C&>(c);
+            if constexpr (sizeof...(A) == 0) {
+                (self.*fn)();
+                return true;
+            } else {
+                using Arg = FirstArg<A...>;
+                auto a = convertArg<Arg>(v);
+                if (!a) {
+                    logOnce(
+                        LogLevel::Warning, "oparg:" + opName(id) + ":" + valueKindName(v),
+                        "Operation " + opName(id) + " cannot take an argument of kind " + valueKindName(v));
+                    return false;
+                }
+                (self.*fn)(*a);
+                return true;
+            }
+        };
+        return *this;
+    }
+
+    // A routine that can be started by name (with at most one argument).
+    template <class C, class... A>
+    TypeBuilder& routine(std::string_view name, Routine (C::*fn)(A...)) {
+        static_assert(sizeof...(A) <= 1);
+        info_.routines[internOp(name)] = [fn](Component& c, const Value& v) -> Routine {
+            C& self = static_cast<C&>(c);
+            if constexpr (sizeof...(A) == 0) {
+                return (self.*fn)();
+            } else {
+                auto a = convertArg<FirstArg<A...>>(v);
+                if (!a) return Routine();
+                return (self.*fn)(*a);
+            }
+        };
+        return *this;
+    }
+
+  private:
+    TypeInfo& info_;
+};
+
+template <class R>
+class RecordBuilder {
+  public:
+    explicit RecordBuilder(RecordInfo& info) : info_(info) {}
+    template <class M>
+    RecordBuilder& field(std::string_view name, M R::*member) {
+        info_.fields.push_back(detail::makeField<R, M>(name, member, false));
+        return *this;
+    }
+
+  private:
+    RecordInfo& info_;
+};
+
+// The process-wide list of component types by name.
+class TypeRegistry {
+  public:
+    static TypeRegistry& instance();
+    const TypeInfo* find(std::string_view name) const;
+    void add(TypeInfo& t);
+    std::vector<const TypeInfo*> all() const;
+
+  private:
+    std::unordered_map<std::string, TypeInfo*> byName_;
+};
+
+template <class T>
+TypeInfo& typeOf();
+
+template <class R>
+RecordInfo& recordOf() {
+    static RecordInfo info = [] {
+        RecordInfo i;
+        i.name = R::recordName();
+        RecordBuilder<R> b(i);
+        R::reflect(b);
+        return i;
+    }();
+    return info;
+}
+
+namespace detail {
+template <class T>
+uint32_t callbackBitsOf();
+}
+
+template <class T>
+TypeInfo& typeOf() {
+    static TypeInfo info = [] {
+        TypeInfo i;
+        i.name = T::staticTypeName();
+        if constexpr (!std::is_abstract_v<T>) i.create = [] { return std::unique_ptr<Component>(new T()); };
+        i.callbacks = detail::callbackBitsOf<T>();
+        TypeBuilder<T> b(i);
+        T::reflect(b);
+        return i;
+    }();
+    return info;
+}
+
+template <class T>
+template <class B>
+TypeBuilder<T>& TypeBuilder<T>::base() {
+    static_assert(std::is_base_of_v<B, T>);
+    const TypeInfo& bi = typeOf<B>();
+    info_.base = &bi;
+    // Base fields come first, as declared; the type's own entries may override operations.
+    info_.fields.insert(info_.fields.begin(), bi.fields.begin(), bi.fields.end());
+    if (info_.ops.size() < bi.ops.size()) info_.ops.resize(bi.ops.size());
+    for (size_t i = 0; i < bi.ops.size(); ++i)
+        if (bi.ops[i] && !info_.ops[i]) info_.ops[i] = bi.ops[i];
+    for (auto& [k, v] : bi.routines) info_.routines.emplace(k, v);
+    return *this;
+}
+
+// Adds T to the registry under its name with a frame priority (lower runs first). Idempotent.
+template <class T>
+const TypeInfo& registerComponent(int priority = 0) {
+    TypeInfo& t = typeOf<T>();
+    t.priority = priority;
+    TypeRegistry::instance().add(t);
+    return t;
+}
+
+// ---- records as field values ----
+template <class R>
+struct IsRecord {
+    template <class U>
+    static auto test(int) -> decltype(U::recordName(), std::true_type{});
+    template <class>
+    static std::false_type test(...);
+    static constexpr bool value = decltype(test<R>(0))::value;
+};
+
+template <class M>
+struct IsRecordArray : std::false_type {};
+template <class R>
+struct IsRecordArray<std::vector<R>> : IsRecord<R> {};
+
+Json writeRecordFields(const RecordInfo& info, const void* rec, WriteCtx& c);
+bool readRecordFields(const RecordInfo& info, const Json& j, void* rec, ReadCtx& c);
+
+template <class R>
+struct Codec<R, std::enable_if_t<IsRecord<R>::value>> {
+    static Json write(const R& v, WriteCtx& c) { return writeRecordFields(recordOf<R>(), &v, c); }
+    static bool read(const Json& j, R& v, ReadCtx& c) { return readRecordFields(recordOf<R>(), j, &v, c); }
+};
+
+// Shared records keep their identity: the first occurrence carries "$id", later ones {"$rec": id}.
+template <class R>
+struct Codec<std::shared_ptr<R>, std::enable_if_t<IsRecord<R>::value>> {
+    static Json write(const std::shared_ptr<R>& v, WriteCtx& c) {
+        if (!v) return nullptr;
+        auto it = c.recordIds.find(v.get());
+        if (it != c.recordIds.end()) return Json{{"$rec", it->second}};
+        int64_t id = c.nextRecordId++;
+        c.recordIds[v.get()] = id;
+        Json j = writeRecordFields(recordOf<R>(), v.get(), c);
+        j["$id"] = id;
+        return j;
+    }
+    static bool read(const Json& j, std::shared_ptr<R>& v, ReadCtx& c) {
+        if (j.is_null()) {
+            v.reset();
+            return true;
+        }
+        if (!j.is_object()) return c.fail(std::string("expected a record, got ") + jsonTypeName(j));
+        if (j.contains("$rec")) {
+            if (!j["$rec"].is_number_integer()) return c.fail("'$rec' must be an integer");
+            auto it = c.records.find(j["$rec"].get<int64_t>());
+            if (it == c.records.end()) return c.fail("unknown record id " + j["$rec"].dump());
+            v = std::static_pointer_cast<R>(it->second);
+            return true;
+        }
+        auto r = std::make_shared<R>();
+        if (j.contains("$id")) {
+            if (!j["$id"].is_number_integer()) return c.fail("'$id' must be an integer");
+            int64_t id = j["$id"].get<int64_t>();
+            if (c.records.count(id)) return c.fail("duplicate record id " + std::to_string(id));
+            c.records[id] = r;
+        }
+        if (!readRecordFields(recordOf<R>(), j, r.get(), c)) return false;
+        v = std::move(r);
+        return true;
+    }
+};
+
+namespace detail {
+template <class Holder, class M>
+FieldInfo makeField(std::string_view name, M Holder::*member, bool viaComponent) {
+    FieldInfo f;
+    f.name = std::string(name);
+    if constexpr (IsRecord<M>::value)
+        f.record = &recordOf<M>;
+    else if constexpr (IsRecordArray<M>::value)
+        f.record = &recordOf<typename M::value_type>;
+    if (viaComponent) {
+        if constexpr (std::is_base_of_v<Component, Holder>) {
+            f.write = [member](const void* h, WriteCtx& c) {
+                auto* self = static_cast<const Holder*>(static_cast<const Component*>(h));
+                return Codec<M>::write(self->*member, c);
+            };
+            f.read = [member](const Json& j, void* h, ReadCtx& c) {
+                auto* self = static_cast<Holder*>(static_cast<Component*>(h));
+                return Codec<M>::read(j, self->*member, c);
+            };
+        }
+    } else {
+        f.write = [member](const void* h, WriteCtx& c) {
+            return Codec<M>::write(static_cast<const Holder*>(h)->*member, c);
+        };
+        f.read = [member](const Json& j, void* h, ReadCtx& c) {
+            return Codec<M>::read(j, static_cast<Holder*>(h)->*member, c);
+        };
+    }
+    return f;
+}
+}  // namespace detail
+
+}  // namespace pf

@@ -1,0 +1,43 @@
+// Camera records: one mode of the third-person rig, and one camera entry of a vehicle. Modes are shared
+// records: the rig's current mode is the list entry itself, so a change to it stays in the list.
+#pragma once
+
+#include "platform/math/vector.h"
+#include "platform/runtime/object.h"
+
+namespace city {
+
+struct ClassCameraType {
+    PF_RECORD(ClassCameraType)
+    float zoom = 0;           // metres: local z of the rendering camera (negative lies behind the pivot)
+    float height = 1;         // metres: local y of "camera_child"
+    float flang = 1;          // metres: local x of "camera_child" (side offset)
+    int look = 0;             // rotation behaviour 0..4
+    pf::Vec3 look_angle;      // degrees; only x is used, the pitch offset of behaviours 1 to 4
+    float rotate_speed = 10;  // turn rate of the behaviour
+    float fieldOf_view = 60;  // degrees, vertical
+    bool raycast = false;     // keep the camera in front of walls
+
+    static void reflect(pf::RecordBuilder<ClassCameraType>& r) {
+        r.field("zoom", &ClassCameraType::zoom)
+            .field("height", &ClassCameraType::height)
+            .field("flang", &ClassCameraType::flang)
+            .field("look", &ClassCameraType::look)
+            .field("look_angle", &ClassCameraType::look_angle)
+            .field("rotate_speed", &ClassCameraType::rotate_speed)
+            .field("fieldOf_view", &ClassCameraType::fieldOf_view)
+            .field("raycast", &ClassCameraType::raycast);
+    }
+};
+
+struct ClassCamera {
+    PF_RECORD(ClassCamera)
+    int num = 0;                 // index into the rig's vehicle modes
+    pf::Ref<pf::Object> target;  // followed instead of the player's character; optional
+
+    static void reflect(pf::RecordBuilder<ClassCamera>& r) {
+        r.field("num", &ClassCamera::num).field("target", &ClassCamera::target);
+    }
+};
+
+}  // namespace city
