@@ -3,6 +3,7 @@
 #include "player/InputManager.h"
 
 #include <algorithm>
+#include <utility>
 #include <string>
 
 #include "core/checked.h"
@@ -13,6 +14,7 @@
 #include "platform/render/render_system.h"
 #include "platform/runtime/world.h"
 #include "player/Button.h"
+#include "player/JoystickCircle.h"
 #include "player/gui_button2.h"
 #include "player/gui_label.h"
 #include "player/in_joystick.h"
@@ -223,11 +225,26 @@ void InputManager::start() {
     setDefault(prefs, "car_damage2", 0);
 
     if (pf::Object* canvas = MoreGamesCanvas.get()) canvas->setActive(true);
+    bindButtons();
+}
+
+void InputManager::bindButtons() {
+    // The action names of the desktop bindings table (content/bindings.json), one per touch button.
+    const std::pair<pf::Ref<Button>*, const char*> table[] = {
+        {&jumpButton, "jump"},        {&runButton, "run"},
+        {&sitCarButton, "vehicle"},   {&fireButton, "fire"},
+        {&aimButton, "aim"},          {&weaponNextButton, "weapon_next"},
+        {&weaponPreviousButton, "weapon_previous"}, {&cameraButton, "camera"},
+        {&pauseButton, "pause"},
+    };
+    for (const auto& [ref, action] : table)
+        if (Button* b = ref->get(); b && b->action.empty()) b->action = action;
 }
 
 // ---- the frame ----
 
 void InputManager::update() {
+    claimHudPress();
     if (pause) {
         movement = {};
         view = {};
@@ -252,6 +269,21 @@ void InputManager::update() {
 
     readButtons();
     pauseMenuStep();
+}
+
+void InputManager::claimHudPress() {
+    pf::Input& in = world().input();
+    if (!in.mouseAsFinger() || !in.getMouseButtonDown(0)) return;
+    const pf::Vec2 p = in.mousePosition();
+    bool onHud = false;
+    for (const Button* b : world().findObjectsOfType<Button>())
+        if (b->enabled() && b->Contains(p)) onHud = true;
+    const float h = static_cast<float>(pf::Screen::height(world()));
+    for (const gui_button2* b : world().findObjectsOfType<gui_button2>())
+        if (b->enabled() && b->rect.contains({p.x, h - p.y})) onHud = true;
+    if (pf::Object* o = TestJoystickCircle.get())
+        if (const JoystickCircle* j = o->getComponent<JoystickCircle>(); j && j->TakesTouchAt(p)) onHud = true;
+    if (onHud) in.claimMouseButton(0);
 }
 
 void InputManager::snapDir() {
@@ -305,12 +337,15 @@ void InputManager::lateUpdate() {
     // The band leaves the walking joystick on the left and the action buttons on the right alone.
     const float left = static_cast<float>(w) / 3.5f;
     const float right = static_cast<float>(w - w / 7);
-    for (const pf::Touch& t : world().input().touches()) {
+    const pf::Input& in = world().input();
+    for (const pf::Touch& t : in.touches()) {
         if (t.position.x > left && t.position.x < right) {
             rotation = {t.deltaPosition.x, t.deltaPosition.y, 0};
             return;
         }
     }
+    // The mouse moved with the look action held drags the view from anywhere on the screen.
+    if (in.getAction("look")) rotation = {in.mouseDelta().x, in.mouseDelta().y, 0};
 }
 
 // ---- HUD and option helpers ----

@@ -53,7 +53,20 @@ void JoystickCircle::reflect(pf::TypeBuilder<JoystickCircle>& t) {
 }
 
 void JoystickCircle::UpdateDir() {
-    if (InputManager* m = manager.get()) m->dir = outputXY;
+    InputManager* m = manager.get();
+    if (!m) return;
+    m->dir = outputXY;
+    if (lastFingerId != -1) return;
+    const pf::Input& in = world().input();
+    auto axis = [&](const char* negative, const char* positive) {
+        return (in.getAction(positive) ? 1.f : 0.f) - (in.getAction(negative) ? 1.f : 0.f);
+    };
+    const pf::Vec2 keys{axis("move_left", "move_right"), axis("move_back", "move_forward")};
+    if (keys.length() > 0) m->dir = keys.normalized();
+}
+
+bool JoystickCircle::TakesTouchAt(pf::Vec2 position) const {
+    return isActive && usable() && lastFingerId == -1 && isActiveAndEnabled() && areaAvailable.contains(position);
 }
 
 void JoystickCircle::start() {
