@@ -3,8 +3,8 @@
 #include "player/InputManager.h"
 
 #include <algorithm>
-#include <utility>
 #include <string>
+#include <utility>
 
 #include "core/checked.h"
 #include "platform/audio/audio_system.h"
@@ -231,10 +231,14 @@ void InputManager::start() {
 void InputManager::bindButtons() {
     // The action names of the desktop bindings table (content/bindings.json), one per touch button.
     const std::pair<pf::Ref<Button>*, const char*> table[] = {
-        {&jumpButton, "jump"},        {&runButton, "run"},
-        {&sitCarButton, "vehicle"},   {&fireButton, "fire"},
-        {&aimButton, "aim"},          {&weaponNextButton, "weapon_next"},
-        {&weaponPreviousButton, "weapon_previous"}, {&cameraButton, "camera"},
+        {&jumpButton, "jump"},
+        {&runButton, "run"},
+        {&sitCarButton, "vehicle"},
+        {&fireButton, "fire"},
+        {&aimButton, "aim"},
+        {&weaponNextButton, "weapon_next"},
+        {&weaponPreviousButton, "weapon_previous"},
+        {&cameraButton, "camera"},
         {&pauseButton, "pause"},
     };
     for (const auto& [ref, action] : table)
@@ -282,7 +286,8 @@ void InputManager::claimHudPress() {
     for (const gui_button2* b : world().findObjectsOfType<gui_button2>())
         if (b->enabled() && b->rect.contains({p.x, h - p.y})) onHud = true;
     if (pf::Object* o = TestJoystickCircle.get())
-        if (const JoystickCircle* j = o->getComponent<JoystickCircle>(); j && j->TakesTouchAt(p)) onHud = true;
+        if (const JoystickCircle* j = o->getComponent<JoystickCircle>(); j && j->TakesTouchAt(p))
+            onHud = true;
     if (onHud) in.claimMouseButton(0);
 }
 

@@ -66,7 +66,8 @@ void JoystickCircle::UpdateDir() {
 }
 
 bool JoystickCircle::TakesTouchAt(pf::Vec2 position) const {
-    return isActive && usable() && lastFingerId == -1 && isActiveAndEnabled() && areaAvailable.contains(position);
+    return isActive && usable() && lastFingerId == -1 && isActiveAndEnabled() &&
+           areaAvailable.contains(position);
 }
 
 void JoystickCircle::start() {

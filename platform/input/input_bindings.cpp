@@ -51,17 +51,14 @@ InputAction readAction(const std::string& name, const json& list) {
 std::vector<InputAction> readTable(std::string_view text) {
     if (text.size() > InputBindings::kMaxFileBytes)
         throw BindingsError{"larger than " + std::to_string(InputBindings::kMaxFileBytes) + " bytes"};
-    json root = json::parse(text, nullptr, false);
-    if (root.is_discarded()) {
-        // Parse again for the library's account of where it went wrong.
-        try {
-            (void)json::parse(text);
-        } catch (const json::parse_error& e) {
-            std::string what = e.what();
-            if (auto close = what.find("] "); close != std::string::npos) what = what.substr(close + 2);
-            throw BindingsError{"invalid JSON: " + what};
-        }
-        throw BindingsError{"invalid JSON"};
+    json root;
+    try {
+        root = json::parse(text);
+    } catch (const json::parse_error& e) {
+        // Drop the library's "[json.exception.parse_error.101] " tag; the rest names line and column.
+        std::string what = e.what();
+        if (auto close = what.find("] "); close != std::string::npos) what = what.substr(close + 2);
+        throw BindingsError{"invalid JSON: " + what};
     }
     if (!root.is_object()) throw BindingsError{"expected a JSON object at the top level"};
     for (const auto& item : root.items())
@@ -155,7 +152,8 @@ InputBindings InputBindings::loadWithUserFile(const std::string& defaultsPath, c
 std::optional<std::string> InputBindings::overlay(const InputBindings& user) {
     for (const InputAction& a : user.actions_)
         if (!find(a.name))
-            return "actions." + a.name + ": unknown action " + inQuotes(a.name) + " (the default file has no such action)";
+            return "actions." + a.name + ": unknown action " + inQuotes(a.name) +
+                   " (the default file has no such action)";
     for (const InputAction& a : user.actions_)
         for (InputAction& mine : actions_)
             if (mine.name == a.name) mine.bindings = a.bindings;

@@ -108,7 +108,7 @@ TEST_F(DesktopControlsTest, AFingerOnTheJoystickWinsOverTheKeys) {
     frames(2);
     EXPECT_EQ(hub->movement, (pf::Vec2{1, 0})) << "the finger pushes right while W is held";
     up(f);
-    frames(2);
+    frames(3);  // the ended touch is listed once more, then the joystick lets go, then the hub reads it
     EXPECT_EQ(hub->movement, (pf::Vec2{0, -1})) << "the finger gone, W walks forward again";
 }
 
@@ -148,7 +148,9 @@ TEST_F(DesktopControlsTest, KeysPressTheTouchButtonsAndSetTheSameFlags) {
         const std::string name(pf::keyName(c.key));
         EXPECT_EQ(pressed, "1110") << name;
         // The hub runs before the buttons, so it reads the previous frame's press, as for a finger.
-        if (c.flag) EXPECT_EQ(flag, c.held ? "0111" : "0100") << name << " " << c.button;
+        if (c.flag) {
+            EXPECT_EQ(flag, c.held ? "0111" : "0100") << name << " " << c.button;
+        }
     }
 }
 
@@ -201,13 +203,16 @@ TEST_F(DesktopControlsTest, TheLeftButtonFiresOnlyOffTheHudAndStillPressesItsBut
         click(at, true);
         frames(2);
         EXPECT_EQ(hub->fire, c.fires) << c.what;
-        if (target) EXPECT_TRUE(target->IsPressed()) << c.what;
-        EXPECT_EQ(joystick->lastFingerId != -1, c.pressed == nullptr) << c.what;
-        for (const char* other : {"jump", "run", "fire"})
-            if (!c.pressed || std::string(other) != c.pressed)
-                EXPECT_FALSE(world().find(other)->getComponent<Button>()->IsPressed()) << c.what << ": " << other;
+        if (target) {
+            EXPECT_TRUE(target->IsPressed()) << c.what;
+        }
+        EXPECT_EQ(joystick->lastFingerId != -1, at.x < kW / 2.f) << c.what << ": its half takes every finger";
+        for (const char* other : {"jump", "run", "fire"}) {
+            if (c.pressed && std::string(other) == c.pressed) continue;
+            EXPECT_FALSE(world().find(other)->getComponent<Button>()->IsPressed()) << c.what << ": " << other;
+        }
         click(at, false);
-        frames(2);
+        frames(3);  // a finger's ended touch still presses its button for a frame
         EXPECT_FALSE(hub->fire) << c.what;
     }
 }

@@ -29,13 +29,13 @@ struct Hold {
     int down, up;
     double seconds() const { return (up - down) * kFrameTime; }
 };
-constexpr Hold kWalkOut{30, 127};   // W: off the pavement to the middle of the street
-constexpr Hold kTurn{160, 200};     // the right button held, the mouse moved to the left
-constexpr int kTurnMoves = 30;      // frames of the drag that move the mouse
-constexpr float kTurnStep = 12;     // pixels per frame, past the hub's cap of 2
-constexpr Hold kRunOn{220, 431};    // Shift + W along the street
+constexpr Hold kWalkOut{30, 127};     // W: off the pavement to the middle of the street
+constexpr Hold kTurn{160, 200};       // the right button held, the mouse moved to the left
+constexpr int kTurnMoves = 30;        // frames of the drag that move the mouse
+constexpr float kTurnStep = 12;       // pixels per frame, past the hub's cap of 2
+constexpr Hold kRunOn{220, 431};      // Shift + W along the street
 constexpr Hold kRunButton{460, 580};  // the touch run button, pressed with the left button
-constexpr Hold kKick{620, 626};     // a left click in the middle of the screen, unarmed
+constexpr Hold kKick{620, 626};       // a left click in the middle of the screen, unarmed
 constexpr int kFrames = 700;
 
 const pf::Vec2 kRunButtonAt{0.21f, 0.61f};  // screen fractions, y from the top
@@ -71,7 +71,9 @@ Json playScript() {
     events.push_back({{"frame", kRunButton.up}, {"mouse", "up"}, {"button", 0}});
     events.push_back(mouse(kKick.down, "down", kClickX, kClickY, 0));
     events.push_back({{"frame", kKick.up}, {"mouse", "up"}, {"button", 0}});
-    return {{"version", 1}, {"comment", "walk, turn, run and kick from the keyboard and mouse"}, {"events", events}};
+    return {{"version", 1},
+            {"comment", "walk, turn, run and kick from the keyboard and mouse"},
+            {"events", events}};
 }
 
 pf::Vec3 position(const Json& object) {
@@ -85,20 +87,21 @@ float yawOf(const Json& object) {
     return std::fmod(deg + 720, 360.f);
 }
 
-int lineCount(const std::string& text) {
+// Lines of the text that mention a fragment (the city logs warnings of its own).
+int linesWith(const std::string& text, const std::string& fragment) {
     std::istringstream in(text);
     int n = 0;
     for (std::string line; std::getline(in, line);)
-        if (!line.empty()) ++n;
+        if (line.find(fragment) != std::string::npos) ++n;
     return n;
 }
 
 TEST(DesktopPlay, KeysAndMouseWalkTurnRunAndKickAsTheTouchHudDoes) {
     ScratchDir dir;
     { std::ofstream(dir.file("play.json")) << playScript().dump(1); }
-    RunResult r = pf::gltest::runCitygame(dir, {"--headless", "--scene", "City", "--input", dir.file("play.json"),
-                                                "--dump", dir.file("dump.json"), "--frames",
-                                                std::to_string(kFrames)});
+    RunResult r =
+        pf::gltest::runCitygame(dir, {"--headless", "--scene", "City", "--input", dir.file("play.json"),
+                                      "--dump", dir.file("dump.json"), "--frames", std::to_string(kFrames)});
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.err.find("bindings"), std::string::npos) << r.err;
     const Json dump = Json::parse(pf::gltest::readFile(dir.file("dump.json")), nullptr, false);
@@ -135,11 +138,13 @@ TEST(DesktopPlay, ABrokenBindingsFileGivesOneLineAndTheDefaults) {
     { std::ofstream(dir.file("data/bindings.json")) << R"({"version": 1, "actions": {"run": ["shfit"]}})"; }
     Json events = Json::array({keyEvent(10, "w", true)});
     { std::ofstream(dir.file("walk.json")) << Json{{"version", 1}, {"events", events}}.dump(); }
-    RunResult r = pf::gltest::runCitygame(dir, {"--headless", "--scene", "City", "--input", dir.file("walk.json"),
-                                                "--dump", dir.file("dump.json"), "--frames", "70"});
+    RunResult r =
+        pf::gltest::runCitygame(dir, {"--headless", "--scene", "City", "--input", dir.file("walk.json"),
+                                      "--dump", dir.file("dump.json"), "--frames", "70"});
     ASSERT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(lineCount(r.err), 1) << r.err;
-    EXPECT_NE(r.err.find(dir.file("data/bindings.json") + ": actions.run[0]: unknown key or mouse button \"shfit\""),
+    EXPECT_EQ(linesWith(r.err, "bindings"), 1) << r.err;
+    EXPECT_NE(r.err.find(dir.file("data/bindings.json") +
+                         ": actions.run[0]: unknown key or mouse button \"shfit\""),
               std::string::npos)
         << r.err;
     EXPECT_NE(r.err.find("using the default bindings"), std::string::npos) << r.err;

@@ -1,5 +1,7 @@
 // The bindings table: its file format and errors, the user's file over the shipped one, and the bound
 // actions an Input reports (held, down, up; mouse bindings; a press claimed by a touch control).
+#include "platform/input/input_bindings.h"
+
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -7,7 +9,6 @@
 
 #include "platform/base/log.h"
 #include "platform/input/input.h"
-#include "platform/input/input_bindings.h"
 #include "tests/support/temp_dir.h"
 
 namespace pf {
@@ -69,7 +70,8 @@ TEST(InputBindings, BadFilesNameTheFieldThatIsWrong) {
         {R"({"version": 1, "actions": {"": ["w"]}})", "actions: an action name must not be empty"},
         {R"({"version": 1, "actions": {"run": ["a","b","c","d","e","f","g","h","i"]}})",
          "actions.run: more than 8 bindings"},
-        {"{\"version\": 1, \"actions\": {\"" + std::string(65, 'x') + "\": []}}", "name longer than 64 bytes"},
+        {"{\"version\": 1, \"actions\": {\"" + std::string(65, 'x') + "\": []}}",
+         "name longer than 64 bytes"},
         {std::string(InputBindings::kMaxFileBytes + 1, ' '), "larger than 65536 bytes"},
     };
     for (const Case& c : cases) {
