@@ -221,10 +221,12 @@ struct BoneSpec {
     pf::Vec3 position;
 };
 const BoneSpec kPersonBones[] = {
-    {"Root_int", -1, {0, 0.95f, 0}},     {"Body_int", 0, {0, 0, 0}},        {"Spine_int", 1, {0, 0.1f, 0}},
-    {"Head", 2, {0, 0.55f, 0}},          {"UpperArm_L", 2, {-0.27f, 0.48f, 0}}, {"Hand_L", 4, {0, -0.3f, 0}},
-    {"UpperArm_R", 2, {0.27f, 0.48f, 0}}, {"Hand_R", 6, {0, -0.3f, 0}},       {"Thigh_L", 1, {-0.1f, -0.08f, 0}},
-    {"Calf_L", 8, {0, -0.44f, 0}},       {"Thigh_R", 1, {0.1f, -0.08f, 0}},  {"Calf_R", 10, {0, -0.44f, 0}},
+    {"Root_int", -1, {0, 0.95f, 0}},       {"Body_int", 0, {0, 0, 0}},
+    {"Spine_int", 1, {0, 0.1f, 0}},        {"Head", 2, {0, 0.55f, 0}},
+    {"UpperArm_L", 2, {-0.27f, 0.48f, 0}}, {"Hand_L", 4, {0, -0.3f, 0}},
+    {"UpperArm_R", 2, {0.27f, 0.48f, 0}},  {"Hand_R", 6, {0, -0.3f, 0}},
+    {"Thigh_L", 1, {-0.1f, -0.08f, 0}},    {"Calf_L", 8, {0, -0.44f, 0}},
+    {"Thigh_R", 1, {0.1f, -0.08f, 0}},     {"Calf_R", 10, {0, -0.44f, 0}},
 };
 
 std::shared_ptr<pf::AnimatorController> peopleController(std::string& error) {
@@ -255,7 +257,8 @@ struct People {
         }
         for (int i = 0; i < n; ++i) {
             pf::Object* root = world.createObject("man");
-            root->transform().setPosition({static_cast<float>(i % 10) * 2, 0, static_cast<float>(i / 10) * 2});
+            root->transform().setPosition(
+                {static_cast<float>(i % 10) * 2, 0, static_cast<float>(i / 10) * 2});
             std::vector<pf::Object*> bones;
             for (const BoneSpec& b : kPersonBones) {
                 pf::Object* up = b.parent < 0 ? root : bones[static_cast<size_t>(b.parent)];
@@ -298,9 +301,9 @@ void BM_PeopleAnimate(benchmark::State& state) {
         state.ResumeTiming();
         sys->animate(p.world, 1.f / 60.f);
     }
-    state.counters["per_person"] = benchmark::Counter(static_cast<double>(state.range(0)),
-                                                      benchmark::Counter::kIsIterationInvariantRate |
-                                                          benchmark::Counter::kInvert);
+    state.counters["per_person"] =
+        benchmark::Counter(static_cast<double>(state.range(0)),
+                           benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_PeopleAnimate)
     ->ArgNames({"people", "clips"})

@@ -102,7 +102,8 @@ pf::Vec3 hip(float dy = 0, float dz = 0) {
 // A looping gait: legs swing by `thigh` degrees either way, the knee of the leg swinging forward bends by
 // `knee`, arms swing against the legs by `arm` with elbows bent by `elbow`, the body leans by `lean`, and
 // the hips dip by `bob` metres at each footfall.
-pf::AnimClipDef gait(const char* name, float thigh, float knee, float arm, float elbow, float lean, float bob) {
+pf::AnimClipDef gait(const char* name, float thigh, float knee, float arm, float elbow, float lean,
+                     float bob) {
     Clip c(name);
     c.swing("Thigh_L", {{0, -thigh}, {0.5f, thigh}, {1, -thigh}});
     c.swing("Thigh_R", {{0, thigh}, {0.5f, -thigh}, {1, thigh}});
@@ -140,7 +141,10 @@ pf::AnimClipDef kick(const char* name, bool left, float side) {
     const char* calf = left ? "Calf_L" : "Calf_R";
     const char* other = left ? "Thigh_R" : "Thigh_L";
     const float out = left ? -side : side;
-    c.turn(thigh, {{0, {0, 0, 0}}, {0.3f, {-50, 0, out * 0.5f}}, {0.5f, {-85, 0, out}}, {0.65f, {-80, 0, out}},
+    c.turn(thigh, {{0, {0, 0, 0}},
+                   {0.3f, {-50, 0, out * 0.5f}},
+                   {0.5f, {-85, 0, out}},
+                   {0.65f, {-80, 0, out}},
                    {1, {0, 0, 0}}});
     c.swing(calf, {{0, 0}, {0.3f, 90}, {0.5f, 5}, {0.65f, 10}, {1, 0}});
     c.swing(other, {{0, 0}, {0.5f, 10}, {1, 0}});
@@ -161,7 +165,8 @@ pf::AnimClipDef jump() {
     c.swing("Thigh_R", {{0, -40}, {0.2f, 0}, {0.5f, -60}, {1, -20}});
     c.swing("Calf_L", {{0, 70}, {0.2f, 0}, {0.5f, 90}, {1, 30}});
     c.swing("Calf_R", {{0, 70}, {0.2f, 0}, {0.5f, 90}, {1, 30}});
-    c.turn("UpperArm_L", {{0, {40, 0, -10}}, {0.2f, {-150, 0, -20}}, {0.6f, {-120, 0, -30}}, {1, {-40, 0, -20}}});
+    c.turn("UpperArm_L",
+           {{0, {40, 0, -10}}, {0.2f, {-150, 0, -20}}, {0.6f, {-120, 0, -30}}, {1, {-40, 0, -20}}});
     c.turn("UpperArm_R", {{0, {40, 0, 10}}, {0.2f, {-150, 0, 20}}, {0.6f, {-120, 0, 30}}, {1, {-40, 0, 20}}});
     c.swing("Spine_int", {{0, 25}, {0.2f, -5}, {0.5f, 15}, {1, 10}});
     c.hips({{0, hip(-0.25f)}, {0.2f, hip()}, {0.5f, hip(0.1f)}, {1, hip(-0.1f)}});
@@ -188,8 +193,8 @@ pf::AnimClipDef fall() {
 pf::AnimClipDef standUp(const char* name, bool front) {
     Clip c(name);
     const float flat = front ? 85 : -85;
-    c.turn("Root_int", {{0, {flat, 0, 0}}, {0.35f, {front ? 40.f : -30.f, 0, 0}}, {0.7f, {10, 0, 0}},
-                        {1, {0, 0, 0}}});
+    c.turn("Root_int",
+           {{0, {flat, 0, 0}}, {0.35f, {front ? 40.f : -30.f, 0, 0}}, {0.7f, {10, 0, 0}}, {1, {0, 0, 0}}});
     c.hips({{0, hip(-0.8f)}, {0.35f, hip(-0.45f)}, {0.7f, hip(-0.15f)}, {1, hip()}});
     c.swing("Thigh_L", {{0, 0}, {0.35f, -100}, {0.7f, -40}, {1, 0}});
     c.swing("Thigh_R", {{0, 0}, {0.35f, -70}, {0.7f, -20}, {1, 0}});
@@ -234,8 +239,10 @@ pf::AnimClipDef swim() {
     // Flat in the water: arms sweep a breaststroke, legs kick.
     c.swing("Root_int", {{0, 80}});
     c.hips({{0, hip(-0.4f)}});
-    c.turn("UpperArm_L", {{0, {-170, 0, -10}}, {0.4f, {-100, 0, -70}}, {0.7f, {-40, 0, -20}}, {1, {-170, 0, -10}}});
-    c.turn("UpperArm_R", {{0, {-170, 0, 10}}, {0.4f, {-100, 0, 70}}, {0.7f, {-40, 0, 20}}, {1, {-170, 0, 10}}});
+    c.turn("UpperArm_L",
+           {{0, {-170, 0, -10}}, {0.4f, {-100, 0, -70}}, {0.7f, {-40, 0, -20}}, {1, {-170, 0, -10}}});
+    c.turn("UpperArm_R",
+           {{0, {-170, 0, 10}}, {0.4f, {-100, 0, 70}}, {0.7f, {-40, 0, 20}}, {1, {-170, 0, 10}}});
     c.swing("Hand_L", {{0, 0}, {0.4f, -30}, {0.7f, -100}, {1, 0}});
     c.swing("Hand_R", {{0, 0}, {0.4f, -30}, {0.7f, -100}, {1, 0}});
     c.swing("Thigh_L", {{0, 15}, {0.5f, -15}, {1, 15}});
@@ -362,7 +369,10 @@ pf::AnimClipDef reload() {
     // The gun comes down to the chest; the other hand swaps the magazine.
     c.turn("UpperArm_R", {{0, {-88, 0, 0}}, {0.2f, {-30, 0, 15}}, {0.8f, {-30, 0, 15}}, {1, {-88, 0, 0}}});
     c.swing("Hand_R", {{0, 0}, {0.2f, -80}, {0.8f, -80}, {1, 0}});
-    c.turn("UpperArm_L", {{0, {-80, 0, 30}}, {0.3f, {-20, 0, 10}}, {0.5f, {10, 0, -5}}, {0.7f, {-30, 0, 15}},
+    c.turn("UpperArm_L", {{0, {-80, 0, 30}},
+                          {0.3f, {-20, 0, 10}},
+                          {0.5f, {10, 0, -5}},
+                          {0.7f, {-30, 0, 15}},
                           {1, {-80, 0, 30}}});
     c.swing("Hand_L", {{0, -20}, {0.3f, -100}, {0.5f, -60}, {0.7f, -110}, {1, -20}});
     return c.take();

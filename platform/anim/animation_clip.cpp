@@ -79,7 +79,8 @@ bool buildAnimClip(const AnimClipDef& def, const std::string& at, std::vector<st
             error = bat + ": needs rotation or position keys";
             return false;
         }
-        if (!checkKeys(bd.rotation, bat + ".rotation", error) || !checkKeys(bd.position, bat + ".position", error))
+        if (!checkKeys(bd.rotation, bat + ".rotation", error) ||
+            !checkKeys(bd.position, bat + ".position", error))
             return false;
         AnimClip::Curve c;
         auto found = std::find(bones.begin(), bones.end(), bd.bone);

@@ -17,7 +17,7 @@ namespace pf {
 
 struct AnimKeyDef {
     float time = 0;  // 0..1 of one play, increasing within a curve
-    Vec3 value{};    // rotation: euler degrees (z, then x, then y); position: metres in the parent bone's frame
+    Vec3 value{};  // rotation: euler degrees (z, then x, then y); position: metres in the parent bone's frame
 };
 
 struct AnimBoneCurveDef {

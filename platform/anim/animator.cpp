@@ -450,8 +450,8 @@ void Animator::bindBones() {
         Transform* t = findDescendant(transform(), names[b]);
         if (!t) {
             logOnce(LogLevel::Debug, "anim-bone:" + std::to_string(bound_->serial()) + ":" + names[b],
-                    "Animator on '" + object().name() + "': no bone '" + names[b] + "' under it for controller " +
-                        controllerLabel(bound_.get()));
+                    "Animator on '" + object().name() + "': no bone '" + names[b] +
+                        "' under it for controller " + controllerLabel(bound_.get()));
             continue;
         }
         bones_[b] = {t, t->localPosition(), t->localRotation()};

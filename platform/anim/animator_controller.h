@@ -53,7 +53,7 @@ struct AnimStateDef {
     std::string name;
     float length = 1;  // seconds of one play at speed 1
     bool loop = false;
-    float speed = 1;  // multiplier, >= 0
+    float speed = 1;   // multiplier, >= 0
     std::string clip;  // a clip of the controller, played over each play of the state; empty: none
 };
 

@@ -174,8 +174,9 @@ bool readClip(Reader& r, const Json& j, const std::string& at, AnimClipDef& c) {
         const std::string bat = indexed(join(at, "bones"), i);
         const Json& b = (*bones)[i];
         AnimBoneCurveDef curve;
-        if (!r.object(b, bat, {"bone", "rotation", "position"}) || !r.string(b, "bone", bat, curve.bone, true) ||
-            !readKeys(r, b, "rotation", bat, curve.rotation) || !readKeys(r, b, "position", bat, curve.position))
+        if (!r.object(b, bat, {"bone", "rotation", "position"}) ||
+            !r.string(b, "bone", bat, curve.bone, true) || !readKeys(r, b, "rotation", bat, curve.rotation) ||
+            !readKeys(r, b, "position", bat, curve.position))
             return false;
         c.bones.push_back(std::move(curve));
     }

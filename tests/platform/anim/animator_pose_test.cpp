@@ -28,7 +28,8 @@ std::shared_ptr<AnimatorController> build(const AnimatorControllerDef& d) {
 }
 
 // A clip turning `bone` about x through (time, degrees) keys.
-AnimClipDef swing(const std::string& name, const std::string& bone, std::vector<std::pair<float, float>> keys) {
+AnimClipDef swing(const std::string& name, const std::string& bone,
+                  std::vector<std::pair<float, float>> keys) {
     AnimBoneCurveDef c{bone, {}, {}};
     for (auto [t, x] : keys) c.rotation.push_back({t, {x, 0, 0}});
     return {name, {c}};
@@ -71,7 +72,7 @@ class AnimatorPoseTest : public ::testing::Test {
 TEST_F(AnimatorPoseTest, ClipsAreSampledAtTheStatesNormalizedTime) {
     struct Case {
         bool loop;
-        int frames;    // of 0.25 s into a state of 1 s
+        int frames;     // of 0.25 s into a state of 1 s
         float degrees;  // of the leg
     };
     // Keys 0: 0, 0.5: 40, 1: 20 degrees.
@@ -87,7 +88,8 @@ TEST_F(AnimatorPoseTest, ClipsAreSampledAtTheStatesNormalizedTime) {
         SCOPED_TRACE(std::to_string(c.loop) + " " + std::to_string(c.frames));
         AnimatorControllerDef d;
         d.clips = {swing("kick", "Leg", {{0, 0}, {0.5f, 40}, {1, 20}})};
-        d.layers.push_back({.name = "Base", .states = {{.name = "kick", .length = 1, .loop = c.loop, .clip = "kick"}}});
+        d.layers.push_back(
+            {.name = "Base", .states = {{.name = "kick", .length = 1, .loop = c.loop, .clip = "kick"}}});
         Animator* a = spawn(build(d));
         frames(c.frames);
         EXPECT_FLOAT_EQ(a->currentState().normalizedTime, kDt * static_cast<float>(c.frames));
@@ -122,8 +124,9 @@ TEST_F(AnimatorPoseTest, ATransitionCrossFadesOverItsDuration) {
     l.states = {{.name = "a", .length = 1, .loop = true, .clip = "forward"},
                 {.name = "b", .length = 1, .loop = true, .clip = "back"},
                 {.name = "c", .length = 1, .loop = true}};
-    l.transitions = {{.from = "a", .to = "b", .conditions = {{"go", AnimConditionOp::If}}, .duration = 1},
-                     {.from = "b", .to = "c", .conditions = {{"go", AnimConditionOp::IfNot}}, .duration = 0.5f}};
+    l.transitions = {
+        {.from = "a", .to = "b", .conditions = {{"go", AnimConditionOp::If}}, .duration = 1},
+        {.from = "b", .to = "c", .conditions = {{"go", AnimConditionOp::IfNot}}, .duration = 0.5f}};
     d.layers.push_back(l);
     Animator* a = spawn(build(d));
     frames(1);
@@ -154,12 +157,14 @@ TEST_F(AnimatorPoseTest, LayersSetOnlyTheBonesTheirClipsNameByTheirWeight) {
     walk.bones.push_back({"Leg", {{0, {30, 0, 0}}}, {}});
     walk.bones.push_back({"Arm", {{0, {20, 0, 0}}}, {}});
     d.clips = {walk, swing("aim", "Arm", {{0, -80}})};
-    d.layers.push_back({.name = "Base", .states = {{.name = "walk", .length = 1, .loop = true, .clip = "walk"}}});
-    d.layers.push_back({.name = "Arms",
-                        .weight = 0.5f,
-                        .states = {{.name = "none", .length = 1, .loop = true},
-                                   {.name = "aim", .length = 1, .loop = true, .clip = "aim"}},
-                        .transitions = {{.from = "none", .to = "aim", .conditions = {{"aim", AnimConditionOp::If}}}}});
+    d.layers.push_back(
+        {.name = "Base", .states = {{.name = "walk", .length = 1, .loop = true, .clip = "walk"}}});
+    d.layers.push_back(
+        {.name = "Arms",
+         .weight = 0.5f,
+         .states = {{.name = "none", .length = 1, .loop = true},
+                    {.name = "aim", .length = 1, .loop = true, .clip = "aim"}},
+         .transitions = {{.from = "none", .to = "aim", .conditions = {{"aim", AnimConditionOp::If}}}}});
     Animator* a = spawn(build(d));
     frames(1);
     EXPECT_NEAR(pitch(arm->transform().localRotation()), 20, 0.01f) << "a layer in a state without a clip";
@@ -218,11 +223,17 @@ TEST_F(AnimatorPoseTest, ClipsLeaveStatesAndNormalizedTimesAsTheyWere) {
         d.parameters = {{"speed", AnimParamType::Float}};
         if (clips) d.clips = {swing("walk", "Leg", {{0, 20}, {1, -20}}), swing("stand", "Leg", {{0, 0}})};
         AnimLayerDef l{.name = "Base"};
-        l.states = {{.name = "stand", .length = 2, .loop = true, .clip = clips ? "stand" : ""},
-                    {.name = "walk", .length = 0.75f, .loop = true, .speed = 1.5f, .clip = clips ? "walk" : ""}};
-        l.transitions = {
-            {.from = "stand", .to = "walk", .conditions = {{"speed", AnimConditionOp::Greater, 0.1}}, .duration = 0.5f},
-            {.from = "walk", .to = "stand", .conditions = {{"speed", AnimConditionOp::Less, 0.1}}, .duration = 0.25f}};
+        l.states = {
+            {.name = "stand", .length = 2, .loop = true, .clip = clips ? "stand" : ""},
+            {.name = "walk", .length = 0.75f, .loop = true, .speed = 1.5f, .clip = clips ? "walk" : ""}};
+        l.transitions = {{.from = "stand",
+                          .to = "walk",
+                          .conditions = {{"speed", AnimConditionOp::Greater, 0.1}},
+                          .duration = 0.5f},
+                         {.from = "walk",
+                          .to = "stand",
+                          .conditions = {{"speed", AnimConditionOp::Less, 0.1}},
+                          .duration = 0.25f}};
         d.layers.push_back(l);
         return d;
     };
