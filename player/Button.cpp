@@ -10,14 +10,14 @@
 namespace city {
 
 void Button::reflect(pf::TypeBuilder<Button>& t) {
-    t.field("draw_text", &Button::draw_text)
-        .field("text", &Button::text)
-        .field("alpha", &Button::alpha)
-        .field("gui_style_0", &Button::gui_style_0)
-        .field("image", &Button::image)
-        .field("pressed", &Button::pressed)
-        .field("downPressed", &Button::downPressed)
-        .field("pointPressed", &Button::pointPressed);
+    t.PF_FIELD(draw_text)
+        .PF_FIELD(text)
+        .PF_FIELD(alpha)
+        .PF_FIELD(gui_style_0)
+        .PF_FIELD(image)
+        .PF_FIELD(pressed)
+        .PF_FIELD(downPressed)
+        .PF_FIELD(pointPressed);
 }
 
 void Button::awake() {
