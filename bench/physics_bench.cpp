@@ -46,9 +46,12 @@ struct FloorCity {
     PhysicsWorld* pw;
     std::vector<Rigidbody*> people;
     std::vector<WheelCollider*> steered, driven;
+    std::vector<Transform*> limbs;
     int steps = 0;
 
-    FloorCity(int cars, int persons) {
+    // `rigs`: each person also carries the switched-off rig of the city's people, ten limbs under the
+    // capsule, each a kinematic body with a disabled box and (but the first) a character joint to its parent.
+    FloorCity(int cars, int persons, bool rigs = false) {
         registerPhysicsComponents();
         pw = &PhysicsWorld::install(w);
         w.time().fixedDeltaTime = kStep;
@@ -85,6 +88,23 @@ struct FloorCity {
             rb->mass = 70;
             rb->constraints = kFreezeRotation;
             people.push_back(rb);
+            if (!rigs) continue;
+            Rigidbody* parents[10] = {};
+            for (int k = 0; k < 10; ++k) {
+                // hips, spine, head, two arms of two, two legs of one
+                static const int parent[10] = {-1, 0, 1, 1, 3, 1, 5, 0, 0, -1};
+                int up = k == 9 ? 0 : parent[k];
+                Object* limb = w.createObject("limb", up < 0 ? &o->transform() : &parents[up]->transform());
+                limb->transform().setLocalPosition({0, up < 0 ? 0.f : 0.2f, 0});
+                auto* box = limb->addComponent<BoxCollider>();
+                box->size = {0.2f, 0.3f, 0.2f};
+                box->setEnabled(false);
+                auto* lb = limb->addComponent<Rigidbody>();
+                lb->isKinematic = true;
+                parents[k] = lb;
+                limbs.push_back(&limb->transform());
+                if (up >= 0) limb->addComponent<CharacterJoint>()->connectedBody = Ref<Rigidbody>(parents[up]);
+            }
         }
         pw->sync();  // the first build is not part of the steps
     }
@@ -95,6 +115,9 @@ struct FloorCity {
         for (WheelCollider* wc : driven) wc->motorTorque = 2000 * 0.35f;  // 2000 N at the tyre
         for (WheelCollider* wc : steered) wc->steerAngle = steer;
         for (Rigidbody* rb : people) rb->velocity = {kWalk, rb->velocity.y, 0};
+        // The animator poses every limb each frame.
+        Quat sway = Quat::euler(10 * std::sin(static_cast<float>(steps) * 0.2f), 0, 0);
+        for (Transform* t : limbs) t->setLocalRotation(sway);
         w.frame(kStep);
         ++steps;
     }
@@ -108,6 +131,22 @@ void BM_FloorSteps(benchmark::State& s) {
     double total = 0;
     for (auto _ : s) {
         FloorCity city(n, n);
+        double t = timed([&] {
+            for (int i = 0; i < kSteps; ++i) city.step();
+        });
+        total += t;
+        s.SetIterationTime(t);
+    }
+    s.counters["step_ms"] = total * 1e3 / kSteps / static_cast<double>(s.iterations());
+}
+
+// As above, each person carrying a switched-off rig whose limbs are posed every frame, as the animator does
+// (the floor has none: the ratio to it is what the rigs cost on top).
+void BM_FloorStepsWithRigs(benchmark::State& s) {
+    const int n = static_cast<int>(s.range(0));
+    double total = 0;
+    for (auto _ : s) {
+        FloorCity city(n, n, true);
         double t = timed([&] {
             for (int i = 0; i < kSteps; ++i) city.step();
         });
@@ -244,10 +283,35 @@ void BM_LoadManyBodies(benchmark::State& s) {
     s.counters["us_per_body"] = total * 1e6 / n / static_cast<double>(s.iterations());
 }
 
+// One body made of N boxes on child objects, created and brought into the simulation by the first frame.
+void BM_LoadOneBodyOfManyColliders(benchmark::State& s) {
+    const int n = static_cast<int>(s.range(0));
+    double total = 0;
+    for (auto _ : s) {
+        World w{1};
+        registerPhysicsComponents();
+        PhysicsWorld::install(w);
+        total += timed([&] {
+            Object* root = w.createObject("wall");
+            root->addComponent<Rigidbody>()->useGravity = false;
+            for (int i = 0; i < n; ++i) {
+                Object* o = w.createObject("brick", &root->transform());
+                o->transform().setLocalPosition({static_cast<float>(i % 100) * 0.5f, static_cast<float>(i / 100) * 0.3f, 0});
+                o->addComponent<BoxCollider>()->size = {0.5f, 0.3f, 0.3f};
+            }
+            w.frame(kStep);
+        });
+    }
+    s.SetIterationTime(total / static_cast<double>(s.iterations()));
+    s.counters["us_per_collider"] = total * 1e6 / n / static_cast<double>(s.iterations());
+}
+
 BENCHMARK(BM_FloorSteps)->Arg(0)->Arg(50)->Arg(100)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_FloorStepsWithRigs)->Arg(0)->Arg(50)->Arg(100)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_FloorRaysMoving)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_FloorRaysEachAfterAWrite)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_LoadManyBodies)->Arg(1000)->Arg(2000)->Arg(4000)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_LoadOneBodyOfManyColliders)->Arg(1000)->Arg(2000)->Arg(4000)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }  // namespace
 }  // namespace pf

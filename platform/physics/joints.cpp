@@ -254,13 +254,15 @@ void Joint::ensureConstraint(PhysicsWorld& w) {
         im.dyn.addConstraint(m.constraint.get(), !enableCollision);
         m.collide = enableCollision;
         if (!enableCollision && otherBody) {
-            // Bullet stops adding points between the pair but keeps the ones it has: drop them.
-            btDispatcher& d = *im.dyn.getDispatcher();
-            for (int i = 0; i < d.getNumManifolds(); ++i) {
-                btPersistentManifold* pm = d.getManifoldByIndexInternal(i);
-                if ((pm->getBody0() == ownBody && pm->getBody1() == otherBody) ||
-                    (pm->getBody0() == otherBody && pm->getBody1() == ownBody))
-                    pm->clearManifold();
+            // Bullet stops adding points between the pair but keeps the ones it has: drop them (the pair's
+            // own, found in the pair cache: a walk over every manifold makes loading many joints quadratic).
+            btBroadphaseProxy* pa = ownBody->getBroadphaseHandle();
+            btBroadphaseProxy* pb = otherBody->getBroadphaseHandle();
+            btBroadphasePair* pair = pa && pb ? im.dyn.getPairCache()->findPair(pa, pb) : nullptr;
+            if (pair && pair->m_algorithm) {
+                btManifoldArray manifolds;
+                pair->m_algorithm->getAllContactManifolds(manifolds);
+                for (int i = 0; i < manifolds.size(); ++i) manifolds[i]->clearManifold();
             }
         }
         m.dyn = &im.dyn;

@@ -866,6 +866,29 @@ void syncBody(PhysicsWorld& w, PhysicsWorld::Impl& im, BodyRec& b) {
     Transform& t = rb.transform();
     Vec3 bpos = t.position();
     Quat brot = t.rotation();
+    if (b.body && b.wanted.empty() && b.children.empty() && b.childKey.size() == 4 &&
+        b.childKey[0] == (rb.automaticCenterOfMass ? 1.f : 0.f) && b.childKey[1] == rb.centerOfMass.x &&
+        b.childKey[2] == rb.centerOfMass.y && b.childKey[3] == rb.centerOfMass.z) {
+        // A body without colliders (a switched-off limb, mostly) that only moved: no key to build.
+        if (t.changeStamp() != b.stamp && b.inDyn) {
+            b.body->setWorldTransform(toBt(bpos, brot) * btTransform(btQuaternion::getIdentity(), toBt(b.com)));
+            b.body->setInterpolationWorldTransform(b.body->getWorldTransform());
+            im.dyn.updateSingleAabb(b.body.get());
+        }
+        syncBodyParams(w, b);
+        bool park = rb.isKinematic && !b.heldByJoint;
+        if (park && b.inDyn) {
+            im.unlinkJoints(w, b);
+            im.leaveDyn(b);
+        } else if (!park && !b.inDyn) {
+            im.enterDyn(b, w.gravity());
+        } else if (refilter && b.inDyn) {
+            im.dyn.refreshBroadphaseProxy(b.body.get());
+        }
+        b.stamp = t.changeStamp();
+        rb.simulatedCom = bpos + brot * b.com;
+        return;
+    }
     std::vector<ColRec*> kids = b.wanted;
     std::sort(kids.begin(), kids.end(), [](const ColRec* x, const ColRec* y) { return x->seq < y->seq; });
     std::vector<Pose> local;
@@ -891,7 +914,7 @@ void syncBody(PhysicsWorld& w, PhysicsWorld::Impl& im, BodyRec& b) {
         b.body.reset();
         b.compound = std::make_unique<btCompoundShape>();
         for (ColRec* c : b.children)
-            if (std::find(kids.begin(), kids.end(), c) == kids.end()) c->body = nullptr;
+            if (c->member != &b) c->body = nullptr;
         b.children = kids;
         // Centre of mass: the volume-weighted centre of the colliders, or the body's own setting.
         Vec3 com;
