@@ -273,7 +273,16 @@ void PhysicsWorld::Impl::markObject(const Object& o) {
 }
 void PhysicsWorld::Impl::markSubtree(const Object& o) {
     markObject(o);
-    for (Transform* c : o.transform().children()) markSubtree(c->object());
+    // Posed rigs write every bone each frame: small families are walked without a list, wide ones (an
+    // object of thousands of parts) through one.
+    const Transform& t = o.transform();
+    int n = t.childCount();
+    if (n <= 8) {
+        for (int i = 0; i < n; ++i)
+            if (Transform* c = t.child(i)) markSubtree(c->object());
+        return;
+    }
+    for (Transform* c : t.children()) markSubtree(c->object());
 }
 
 void PhysicsWorld::Impl::enterDyn(BodyRec& b, const Vec3& gravity) {
@@ -287,10 +296,12 @@ void PhysicsWorld::Impl::enterDyn(BodyRec& b, const Vec3& gravity) {
     // Bullet gives an added body the world's gravity.
     b.body->setGravity(b.builtGravity ? toBt(gravity) : btVector3(0, 0, 0));
     b.inDyn = true;
+    live[b.seq] = &b;
 }
 void PhysicsWorld::Impl::leaveDyn(BodyRec& b) {
     if (b.inDyn && b.body) dyn.removeRigidBody(b.body.get());
     b.inDyn = false;
+    live.erase(b.seq);
 }
 void PhysicsWorld::Impl::unlinkJoints(PhysicsWorld& w, BodyRec& b) {
     for (Joint* j : std::vector<Joint*>(b.linked)) j->bodyRemoved(w, *b.rb);
@@ -1052,8 +1063,11 @@ void PhysicsWorld::syncForStep() {
     }
     for (auto& [seq, bp] : im.bodies) {
         BodyRec& b = *bp;
-        if (b.dirty) continue;
         Rigidbody& rb = *b.rb;
+        // Forces on a kinematic body do nothing; one out of Bullet's world drops them here, where the step
+        // would.
+        if (!b.inDyn && rb.isKinematic) rb.pending = {};
+        if (b.dirty) continue;
         if (!resolveComponent(b.handle)) {
             im.markSubtree(rb.object());
             continue;
@@ -1117,15 +1131,14 @@ void PhysicsWorld::fixedStep(World&, float dt) {
     for (auto [order, w] : wheels)
         if (listed(im.wheels, order, w)) w->simulate(*this, dt);
     for (auto& [order, j] : im.joints) j->ensureConstraint(*this);
-    for (auto& [seq, b] : im.bodies)
-        if (b->body) {
-            applyPending(*b, dt);
-            b->stepVelocity = fromBt(b->body->getLinearVelocity());
-        }
+    for (auto& [seq, b] : im.live) {
+        applyPending(*b, dt);
+        b->stepVelocity = fromBt(b->body->getLinearVelocity());
+    }
 
     im.dyn.stepSimulation(dt, 0, dt);
 
-    for (auto& [seq, bp] : im.bodies) {
+    for (auto& [seq, bp] : im.live) {
         BodyRec& b = *bp;
         if (!b.body || b.rb->isKinematic) continue;
         btRigidBody& body = *b.body;
