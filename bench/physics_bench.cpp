@@ -103,7 +103,8 @@ struct FloorCity {
                 lb->isKinematic = true;
                 parents[k] = lb;
                 limbs.push_back(&limb->transform());
-                if (up >= 0) limb->addComponent<CharacterJoint>()->connectedBody = Ref<Rigidbody>(parents[up]);
+                if (up >= 0)
+                    limb->addComponent<CharacterJoint>()->connectedBody = Ref<Rigidbody>(parents[up]);
             }
         }
         pw->sync();  // the first build is not part of the steps
@@ -265,7 +266,8 @@ void BM_LoadManyBodies(benchmark::State& s) {
             Rigidbody* prev = nullptr;
             for (int i = 0; i < n; ++i) {
                 Object* o = w.createObject("limb", &root->transform());
-                o->transform().setLocalPosition({static_cast<float>(i % 100) * 2.f, 1.f + static_cast<float>(i / 100) * 2.f, 0});
+                o->transform().setLocalPosition(
+                    {static_cast<float>(i % 100) * 2.f, 1.f + static_cast<float>(i / 100) * 2.f, 0});
                 auto* box = o->addComponent<BoxCollider>();
                 auto* rb = o->addComponent<Rigidbody>();
                 rb->useGravity = false;
@@ -296,7 +298,8 @@ void BM_LoadOneBodyOfManyColliders(benchmark::State& s) {
             root->addComponent<Rigidbody>()->useGravity = false;
             for (int i = 0; i < n; ++i) {
                 Object* o = w.createObject("brick", &root->transform());
-                o->transform().setLocalPosition({static_cast<float>(i % 100) * 0.5f, static_cast<float>(i / 100) * 0.3f, 0});
+                o->transform().setLocalPosition(
+                    {static_cast<float>(i % 100) * 0.5f, static_cast<float>(i / 100) * 0.3f, 0});
                 o->addComponent<BoxCollider>()->size = {0.5f, 0.3f, 0.3f};
             }
             w.frame(kStep);
@@ -306,12 +309,36 @@ void BM_LoadOneBodyOfManyColliders(benchmark::State& s) {
     s.counters["us_per_collider"] = total * 1e6 / n / static_cast<double>(s.iterations());
 }
 
-BENCHMARK(BM_FloorSteps)->Arg(0)->Arg(50)->Arg(100)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
-BENCHMARK(BM_FloorStepsWithRigs)->Arg(0)->Arg(50)->Arg(100)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_FloorSteps)
+    ->Arg(0)
+    ->Arg(50)
+    ->Arg(100)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
+BENCHMARK(BM_FloorStepsWithRigs)
+    ->Arg(0)
+    ->Arg(50)
+    ->Arg(100)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
 BENCHMARK(BM_FloorRaysMoving)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_FloorRaysEachAfterAWrite)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
-BENCHMARK(BM_LoadManyBodies)->Arg(1000)->Arg(2000)->Arg(4000)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
-BENCHMARK(BM_LoadOneBodyOfManyColliders)->Arg(1000)->Arg(2000)->Arg(4000)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_LoadManyBodies)
+    ->Arg(1000)
+    ->Arg(2000)
+    ->Arg(4000)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
+BENCHMARK(BM_LoadOneBodyOfManyColliders)
+    ->Arg(1000)
+    ->Arg(2000)
+    ->Arg(4000)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
 
 }  // namespace
 }  // namespace pf

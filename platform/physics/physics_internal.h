@@ -166,7 +166,7 @@ struct PhysicsWorld::Impl {
         std::vector<BodyRec*> bodies;
     };
     std::unordered_map<const Object*, OfObject> byObject;
-    std::map<uint64_t, BodyRec*> live;  // the bodies in Bullet's world, by creation order
+    std::map<uint64_t, BodyRec*> live;                  // the bodies in Bullet's world, by creation order
     std::vector<uint64_t> dirtyColliders, dirtyBodies;  // creation orders
     std::vector<RawHandle> writes;                      // scratch for the world's transform writes
     std::set<std::pair<RawHandle, RawHandle>> ignoredPairs;

@@ -791,15 +791,18 @@ void syncCollider(PhysicsWorld& w, PhysicsWorld::Impl& im, ColRec& r) {
         r.shape = buildShape(r, p);
         r.object = std::make_unique<btCollisionObject>();
         r.object->setCollisionShape(r.shape.get());
-        int flags = c.isTrigger ? btCollisionObject::CF_NO_CONTACT_RESPONSE | btCollisionObject::CF_KINEMATIC_OBJECT
-                    : br        ? btCollisionObject::CF_KINEMATIC_OBJECT
-                                : btCollisionObject::CF_STATIC_OBJECT;
+        int flags = c.isTrigger
+                        ? btCollisionObject::CF_NO_CONTACT_RESPONSE | btCollisionObject::CF_KINEMATIC_OBJECT
+                    : br ? btCollisionObject::CF_KINEMATIC_OBJECT
+                         : btCollisionObject::CF_STATIC_OBJECT;
         r.object->setCollisionFlags(flags);
-        if (flags & btCollisionObject::CF_KINEMATIC_OBJECT) r.object->setActivationState(DISABLE_DEACTIVATION);
+        if (flags & btCollisionObject::CF_KINEMATIC_OBJECT)
+            r.object->setActivationState(DISABLE_DEACTIVATION);
         applyMaterial(*r.object, c);
         setHandle(r.object.get(), r.handle, bits);
         r.object->setWorldTransform(shapeWorld(r, p));
-        im.dyn.addCollisionObject(r.object.get(), btBroadphaseProxy::DefaultFilter, btBroadphaseProxy::AllFilter);
+        im.dyn.addCollisionObject(r.object.get(), btBroadphaseProxy::DefaultFilter,
+                                  btBroadphaseProxy::AllFilter);
         r.inWorld = true;
         r.shapeKey = key;
         r.hasShape = true;
@@ -882,7 +885,8 @@ void syncBody(PhysicsWorld& w, PhysicsWorld::Impl& im, BodyRec& b) {
         b.childKey[2] == rb.centerOfMass.y && b.childKey[3] == rb.centerOfMass.z) {
         // A body without colliders (a switched-off limb, mostly) that only moved: no key to build.
         if (t.changeStamp() != b.stamp && b.inDyn) {
-            b.body->setWorldTransform(toBt(bpos, brot) * btTransform(btQuaternion::getIdentity(), toBt(b.com)));
+            b.body->setWorldTransform(toBt(bpos, brot) *
+                                      btTransform(btQuaternion::getIdentity(), toBt(b.com)));
             b.body->setInterpolationWorldTransform(b.body->getWorldTransform());
             im.dyn.updateSingleAabb(b.body.get());
         }
@@ -960,7 +964,8 @@ void syncBody(PhysicsWorld& w, PhysicsWorld::Impl& im, BodyRec& b) {
         info.m_linearDamping = 0;
         info.m_angularDamping = 0;
         if (!kids.empty()) {
-            info.m_friction = kids[0]->collider->material ? kids[0]->collider->material->dynamicFriction : 0.6f;
+            info.m_friction =
+                kids[0]->collider->material ? kids[0]->collider->material->dynamicFriction : 0.6f;
             info.m_restitution = kids[0]->collider->material ? kids[0]->collider->material->bounciness : 0.f;
         }
         b.body = std::make_unique<btRigidBody>(info);
@@ -969,7 +974,8 @@ void syncBody(PhysicsWorld& w, PhysicsWorld::Impl& im, BodyRec& b) {
         if (rb.isKinematic)
             b.body->setCollisionFlags(b.body->getCollisionFlags() | btCollisionObject::CF_KINEMATIC_OBJECT);
         int bits = (rb.object().layer() & kLayerMask) | kBitHasBody | kBitCompound |
-                   (rb.isKinematic ? 0 : kBitDynamic) | combineBits(kids.empty() ? nullptr : kids[0]->collider);
+                   (rb.isKinematic ? 0 : kBitDynamic) |
+                   combineBits(kids.empty() ? nullptr : kids[0]->collider);
         setHandle(b.body.get(), b.handle, bits);
         b.builtGravity = rb.useGravity;
         b.body->setLinearFactor(linearFactor(rb.constraints));
@@ -1059,7 +1065,9 @@ void PhysicsWorld::syncForStep() {
         if (r->dirty) continue;
         Collider& c = *r->collider;
         // A destroyed component tells no service: its handle reads null at once.
-        if (!resolveComponent(r->handle) || !(shapeKeyOf(c, {{}, {}, absV(c.transform().lossyScale())}) == r->shapeKey)) im.mark(*r);
+        if (!resolveComponent(r->handle) ||
+            !(shapeKeyOf(c, {{}, {}, absV(c.transform().lossyScale())}) == r->shapeKey))
+            im.mark(*r);
     }
     for (auto& [seq, bp] : im.bodies) {
         BodyRec& b = *bp;
@@ -1080,7 +1088,8 @@ void PhysicsWorld::syncForStep() {
             b.heldByJoint = false;
             im.mark(b);
         }
-        if (rb.automaticCenterOfMass != b.builtAutoCom || (!rb.automaticCenterOfMass && !(rb.centerOfMass == b.builtComField)) ||
+        if (rb.automaticCenterOfMass != b.builtAutoCom ||
+            (!rb.automaticCenterOfMass && !(rb.centerOfMass == b.builtComField)) ||
             rb.isKinematic != b.builtKinematic)
             im.mark(b);
         else

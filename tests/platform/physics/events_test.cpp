@@ -639,7 +639,8 @@ TEST(PhysicsEvents, IgnoringLayersOrAPairEndsAndRestoresTouchingPairsFromTheNext
         SCOPED_TRACE(c.name);
         Scene s;
         Object* ground = s.box("ground", {0, 0, 0}, Body::None, c.trigger, {4, 1, 4});
-        Object* box = s.box("box", {0, c.trigger ? 0.f : 0.99f, 0}, c.trigger ? Body::Kinematic : Body::Dynamic);
+        Object* box =
+            s.box("box", {0, c.trigger ? 0.f : 0.99f, 0}, c.trigger ? Body::Kinematic : Body::Dynamic);
         if (!c.trigger) box->getComponent<Rigidbody>()->useGravity = true;
         ground->setLayer(8);
         box->setLayer(9);
@@ -648,7 +649,8 @@ TEST(PhysicsEvents, IgnoringLayersOrAPairEndsAndRestoresTouchingPairsFromTheNext
             if (c.byLayer)
                 pw.ignoreLayerCollision(8, 9, on);
             else
-                pw.ignoreCollision(*ground->getComponent<BoxCollider>(), *box->getComponent<BoxCollider>(), on);
+                pw.ignoreCollision(*ground->getComponent<BoxCollider>(), *box->getComponent<BoxCollider>(),
+                                   on);
         };
         auto phases = [](size_t from) {
             std::vector<std::string> out;
