@@ -56,6 +56,9 @@ struct Joint::Impl {
     Rigidbody* otherRb = nullptr;
     btRigidBody* ownBody = nullptr;
     btRigidBody* otherBody = nullptr;
+    // The records that list this joint among their links (creation orders; 0 for none).
+    PhysicsWorld::Impl* links = nullptr;
+    uint64_t ownSeq = 0, otherSeq = 0;
     // The joint frame in each side's object frame (unscaled; the world frame for the world side).
     bool framed = false;
     FrameKey key;
@@ -219,6 +222,18 @@ void Joint::ensureConstraint(PhysicsWorld& w) {
         m.framed = true;
         destroyConstraint(w);
     }
+    // Between bodies that neither move by the solver (kinematic or parked) the constraint does nothing: it
+    // stays out of Bullet's world. One that holds a dynamic body brings a parked partner back.
+    auto moves = [](const BodyRec* r) { return r && r->body && r->inDyn && !r->rb->isKinematic; };
+    if (!moves(ownRec) && (toWorld || !moves(otherRec))) {
+        destroyConstraint(w);
+        return;
+    }
+    for (BodyRec* r : {ownRec, toWorld ? nullptr : otherRec})
+        if (r && !r->inDyn) {
+            r->heldByJoint = true;
+            im.enterDyn(*r, w.gravity());
+        }
     // Bullet reads the collision switch only when a constraint is added.
     if (m.constraint && (m.ownBody != ownBody || m.otherBody != otherBody || m.dyn != &im.dyn ||
                          m.collide != enableCollision))
@@ -239,16 +254,23 @@ void Joint::ensureConstraint(PhysicsWorld& w) {
         im.dyn.addConstraint(m.constraint.get(), !enableCollision);
         m.collide = enableCollision;
         if (!enableCollision && otherBody) {
-            // Bullet stops adding points between the pair but keeps the ones it has: drop them.
-            btDispatcher& d = *im.dyn.getDispatcher();
-            for (int i = 0; i < d.getNumManifolds(); ++i) {
-                btPersistentManifold* pm = d.getManifoldByIndexInternal(i);
-                if ((pm->getBody0() == ownBody && pm->getBody1() == otherBody) ||
-                    (pm->getBody0() == otherBody && pm->getBody1() == ownBody))
-                    pm->clearManifold();
+            // Bullet stops adding points between the pair but keeps the ones it has: drop them (the pair's
+            // own, found in the pair cache: a walk over every manifold makes loading many joints quadratic).
+            btBroadphaseProxy* pa = ownBody->getBroadphaseHandle();
+            btBroadphaseProxy* pb = otherBody->getBroadphaseHandle();
+            btBroadphasePair* pair = pa && pb ? im.dyn.getPairCache()->findPair(pa, pb) : nullptr;
+            if (pair && pair->m_algorithm) {
+                btManifoldArray manifolds;
+                pair->m_algorithm->getAllContactManifolds(manifolds);
+                for (int i = 0; i < manifolds.size(); ++i) manifolds[i]->clearManifold();
             }
         }
         m.dyn = &im.dyn;
+        m.links = &im;
+        m.ownSeq = ownRec->seq;
+        ownRec->linked.push_back(this);
+        m.otherSeq = toWorld ? 0 : otherRec->seq;
+        if (!toWorld) otherRec->linked.push_back(this);
         m.ownRb = own;
         m.otherRb = other;
         m.ownBody = ownBody;
@@ -267,6 +289,13 @@ void Joint::destroyConstraint(PhysicsWorld&) {
     Impl& m = *impl_;
     if (!m.constraint) return;
     if (m.dyn) m.dyn->removeConstraint(m.constraint.get());
+    if (m.links)
+        for (uint64_t seq : {m.ownSeq, m.otherSeq}) {
+            auto it = m.links->bodies.find(seq);
+            if (seq && it != m.links->bodies.end()) std::erase(it->second->linked, this);
+        }
+    m.links = nullptr;
+    m.ownSeq = m.otherSeq = 0;
     m.constraint.reset();
     m.dyn = nullptr;
     m.ownRb = m.otherRb = nullptr;

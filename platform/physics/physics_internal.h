@@ -6,6 +6,8 @@
 #include <BulletCollision/NarrowPhaseCollision/btRaycastCallback.h>
 #include <btBulletDynamicsCommon.h>
 
+#include <algorithm>
+#include <array>
 #include <map>
 #include <memory>
 #include <set>
@@ -49,7 +51,21 @@ enum ObjectBits : int {
 };
 
 struct BodyRec;
+class Joint;
 
+// Numbers that decide a collider's shape (after scale); a change rebuilds it. Compared at every step, so it
+// lives on the stack.
+struct ShapeKey {
+    std::array<float, 20> v{};
+    int n = 0;
+    void push(float f) { v[static_cast<size_t>(n++)] = f; }
+    bool operator==(const ShapeKey& o) const {
+        return n == o.n && std::equal(v.begin(), v.begin() + n, o.v.begin());
+    }
+};
+
+// Records wait on the dirty lists until the next sync: added, written, moved (by a transform write here or
+// above), or changed in a field the step compares.
 struct ColRec {
     Collider* collider = nullptr;
     RawHandle handle;
@@ -65,10 +81,14 @@ struct ColRec {
     std::vector<int> meshIndices;
     std::unique_ptr<btTriangleIndexVertexArray> meshArray;
     std::vector<float> heightData;
-    std::vector<float> shapeKey;  // what the shape was built from
+    ShapeKey shapeKey;  // what the shape was built from (standalone) or last seen with (body members)
+    bool hasShape = false;
     uint64_t stamp = ~0ull;
     int layer = 0;
     Rigidbody* attached = nullptr;  // at the last sync
+    BodyRec* member = nullptr;      // the body this collider is a part of, as of its last sync
+    bool dirty = false;
+    bool refilter = false;  // its pairs are filtered again (ignored pairs, layer matrix)
 };
 
 struct BodyRec {
@@ -78,7 +98,19 @@ struct BodyRec {
     bool valid = true;
     std::unique_ptr<btCompoundShape> compound;
     std::unique_ptr<btRigidBody> body;
-    std::vector<ColRec*> children;
+    std::vector<ColRec*> children;  // the compound's, in child index order
+    std::vector<ColRec*> wanted;    // colliders that are parts of this body (member == this)
+    // Joints whose constraint holds this body.
+    std::vector<Joint*> linked;
+    // A kinematic body without colliders moves nothing: it stays out of Bullet's world (its joints and
+    // island building never see it) until it has colliders, turns dynamic, or a joint to a dynamic body
+    // needs it.
+    bool inDyn = false;
+    bool heldByJoint = false;
+    bool dirty = false;
+    bool refilter = false;
+    bool builtAutoCom = true;
+    Vec3 builtComField;
     std::vector<float> childKey;  // children and their local poses at the last build
     Vec3 com;                     // centre of mass, local to the body's object (unscaled frame)
     uint64_t stamp = ~0ull;
@@ -126,8 +158,17 @@ struct PhysicsWorld::Impl {
 
     std::map<uint64_t, std::unique_ptr<ColRec>> colliders;  // by creation order: deterministic walks
     std::map<uint64_t, std::unique_ptr<BodyRec>> bodies;
-    std::vector<WheelCollider*> wheels;
-    std::vector<Joint*> joints;
+    std::map<uint64_t, WheelCollider*> wheels;  // by creation order
+    std::map<uint64_t, Joint*> joints;
+    // The records of each object, for marking what a transform write moved.
+    struct OfObject {
+        std::vector<ColRec*> colliders;
+        std::vector<BodyRec*> bodies;
+    };
+    std::unordered_map<const Object*, OfObject> byObject;
+    std::map<uint64_t, BodyRec*> live;                  // the bodies in Bullet's world, by creation order
+    std::vector<uint64_t> dirtyColliders, dirtyBodies;  // creation orders
+    std::vector<RawHandle> writes;                      // scratch for the world's transform writes
     std::set<std::pair<RawHandle, RawHandle>> ignoredPairs;
     std::map<std::pair<uint64_t, uint64_t>, PairState> pairs;  // current overlaps
     std::vector<PendingExit> pendingExits;
@@ -135,11 +176,17 @@ struct PhysicsWorld::Impl {
     // hook at the end of the frame, where their owed exits are delivered.
     std::vector<std::pair<Collider*, RawHandle>> dying;
     bool holdExits = false;  // set while a destroy request takes colliders out
-    uint64_t lastTransformVersion = ~0ull;
-    bool structureDirty = true;
 
     ColRec* colliderOf(const btCollisionObject* o, int childIndex) const;
     BodyRec* bodyOf(const Rigidbody* rb) const;
+    void mark(ColRec& r);
+    void mark(BodyRec& b);
+    void markObject(const Object& o);
+    void markSubtree(const Object& o);
+    void enterDyn(BodyRec& b, const Vec3& gravity);
+    void leaveDyn(BodyRec& b);
+    // Joints let go of a body's Bullet object before it leaves or is rebuilt.
+    void unlinkJoints(PhysicsWorld& w, BodyRec& b);
     // Delivers the exits owed because `gone` left, now, while it can still be named (events.cpp).
     void deliverExitsOf(World& w, Collider& gone);
 };

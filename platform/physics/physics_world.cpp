@@ -75,6 +75,27 @@ btScalar combinedRestitution(const btCollisionObject* a, const btCollisionObject
     return combined(a, b, kBounceCombineShift, a->getRestitution(), b->getRestitution());
 }
 
+// Bullet combines the two sides with process-wide hooks when it adds a contact point; our rule is applied
+// after the pair's narrow phase instead, through this world's dispatcher, so every world keeps its own.
+void nearWithMaterials(btBroadphasePair& pair, btCollisionDispatcher& d, const btDispatcherInfo& info) {
+    btCollisionDispatcher::defaultNearCallback(pair, d, info);
+    if (!pair.m_algorithm) return;
+    static thread_local btManifoldArray manifolds;
+    manifolds.resize(0);
+    pair.m_algorithm->getAllContactManifolds(manifolds);
+    for (int i = 0; i < manifolds.size(); ++i) {
+        btPersistentManifold* m = manifolds[i];
+        const btCollisionObject* a = m->getBody0();
+        const btCollisionObject* b = m->getBody1();
+        if (m->getNumContacts() == 0) continue;
+        btScalar f = combinedFriction(a, b), r = combinedRestitution(a, b);
+        for (int k = 0; k < m->getNumContacts(); ++k) {
+            m->getContactPoint(k).m_combinedFriction = f;
+            m->getContactPoint(k).m_combinedRestitution = r;
+        }
+    }
+}
+
 int combineBits(const Collider* c) {
     if (!c || !c->material) return 0;
     return static_cast<int>(c->material->frictionCombine) << kFrictionCombineShift |
@@ -87,9 +108,7 @@ PhysicsWorld::Impl::Impl() {
     // One thread, fixed order: the same inputs give the same state.
     dyn.getSolverInfo().m_solverMode |= SOLVER_RANDMIZE_ORDER * 0;
     dyn.setForceUpdateAllAabbs(true);
-    // Process-wide hooks of Bullet; they read only the two objects, so every world can share them.
-    gCalculateCombinedFrictionCallback = combinedFriction;
-    gCalculateCombinedRestitutionCallback = combinedRestitution;
+    dispatcher.setNearCallback(nearWithMaterials);
 }
 
 PhysicsWorld::Impl::~Impl() {
@@ -141,6 +160,7 @@ PhysicsWorld::PhysicsWorld(World& w) : world_(&w), impl_(std::make_unique<Impl>(
     impl_->filter = std::make_unique<Filter>(this);
     impl_->dyn.getPairCache()->setOverlapFilterCallback(impl_->filter.get());
     impl_->dyn.setGravity(toBt(gravity_));
+    w.takeTransformWrites(impl_->writes);  // from now on the world lists what is written
 }
 
 PhysicsWorld::~PhysicsWorld() = default;
@@ -182,8 +202,11 @@ void PhysicsWorld::ignoreLayerCollision(int a, int b, bool ignore) {
     };
     set(a, b);
     set(b, a);
-    impl_->structureDirty = true;
-    for (auto& [s, c] : impl_->colliders) c->stamp = ~0ull;  // pairs are re-filtered on re-entry
+    // Pairs that already overlap are judged again at the next sync.
+    for (auto& [s, c] : impl_->colliders) {
+        c->refilter = true;
+        impl_->mark(*c);
+    }
 }
 
 bool PhysicsWorld::layerCollisionIgnored(int a, int b) const {
@@ -203,10 +226,13 @@ void PhysicsWorld::ignoreCollision(const Collider& a, const Collider& b, bool ig
         impl_->ignoredPairs.insert(key);
     else
         impl_->ignoredPairs.erase(key);
-    // Re-filter existing pairs.
-    for (auto& [s, c] : impl_->colliders)
-        if (c->collider == &a || c->collider == &b) c->stamp = ~0ull;
-    impl_->structureDirty = true;
+    // Pairs that already overlap are judged again at the next sync.
+    for (const Collider* c : {&a, &b}) {
+        auto it = impl_->colliders.find(c->order());
+        if (it == impl_->colliders.end()) continue;
+        it->second->refilter = true;
+        impl_->mark(*it->second);
+    }
 }
 
 bool PhysicsWorld::collisionIgnored(const Collider& a, const Collider& b) const {
@@ -229,6 +255,58 @@ size_t PhysicsWorld::colliderCount() const {
 
 // ---- registration by the components ----
 
+void PhysicsWorld::Impl::mark(ColRec& r) {
+    if (r.dirty) return;
+    r.dirty = true;
+    dirtyColliders.push_back(r.seq);
+}
+void PhysicsWorld::Impl::mark(BodyRec& b) {
+    if (b.dirty) return;
+    b.dirty = true;
+    dirtyBodies.push_back(b.seq);
+}
+void PhysicsWorld::Impl::markObject(const Object& o) {
+    auto it = byObject.find(&o);
+    if (it == byObject.end()) return;
+    for (ColRec* r : it->second.colliders) mark(*r);
+    for (BodyRec* b : it->second.bodies) mark(*b);
+}
+void PhysicsWorld::Impl::markSubtree(const Object& o) {
+    markObject(o);
+    // Posed rigs write every bone each frame: small families are walked without a list, wide ones (an
+    // object of thousands of parts) through one.
+    const Transform& t = o.transform();
+    int n = t.childCount();
+    if (n <= 8) {
+        for (int i = 0; i < n; ++i)
+            if (Transform* c = t.child(i)) markSubtree(c->object());
+        return;
+    }
+    for (Transform* c : t.children()) markSubtree(c->object());
+}
+
+void PhysicsWorld::Impl::enterDyn(BodyRec& b, const Vec3& gravity) {
+    if (b.inDyn || !b.body) return;
+    Transform& t = b.rb->transform();
+    b.body->setWorldTransform(toBt(t.position(), t.rotation()) *
+                              btTransform(btQuaternion::getIdentity(), toBt(b.com)));
+    b.body->setInterpolationWorldTransform(b.body->getWorldTransform());
+    b.stamp = t.changeStamp();
+    dyn.addRigidBody(b.body.get(), btBroadphaseProxy::DefaultFilter, btBroadphaseProxy::AllFilter);
+    // Bullet gives an added body the world's gravity.
+    b.body->setGravity(b.builtGravity ? toBt(gravity) : btVector3(0, 0, 0));
+    b.inDyn = true;
+    live[b.seq] = &b;
+}
+void PhysicsWorld::Impl::leaveDyn(BodyRec& b) {
+    if (b.inDyn && b.body) dyn.removeRigidBody(b.body.get());
+    b.inDyn = false;
+    live.erase(b.seq);
+}
+void PhysicsWorld::Impl::unlinkJoints(PhysicsWorld& w, BodyRec& b) {
+    for (Joint* j : std::vector<Joint*>(b.linked)) j->bodyRemoved(w, *b.rb);
+}
+
 void PhysicsWorld::addCollider(Collider& c) {
     auto& slot = impl_->colliders[c.order()];
     if (!slot) {
@@ -236,11 +314,21 @@ void PhysicsWorld::addCollider(Collider& c) {
         slot->collider = &c;
         slot->handle = c.handle();
         slot->seq = c.order();
+        impl_->byObject[&c.object()].colliders.push_back(slot.get());
     }
-    impl_->structureDirty = true;
+    impl_->mark(*slot);
 }
 
 namespace {
+template <class T>
+void eraseFrom(std::unordered_map<const Object*, PhysicsWorld::Impl::OfObject>& m, const Object& o,
+               std::vector<T*> PhysicsWorld::Impl::OfObject::*list, T* x) {
+    auto it = m.find(&o);
+    if (it == m.end()) return;
+    std::erase(it->second.*list, x);
+    if (it->second.colliders.empty() && it->second.bodies.empty()) m.erase(it);
+}
+
 void takeOut(PhysicsWorld::Impl& im, ColRec& r) {
     if (r.object && r.inWorld) im.dyn.removeCollisionObject(r.object.get());
     r.inWorld = false;
@@ -275,10 +363,15 @@ void PhysicsWorld::removeCollider(Collider& c) {
         auto& ch = r.body->children;
         ch.erase(std::remove(ch.begin(), ch.end(), &r), ch.end());
         r.body->stamp = ~0ull;
+        impl_->mark(*r.body);
+    }
+    if (r.member) {
+        std::erase(r.member->wanted, &r);
+        impl_->mark(*r.member);
     }
     queueExits(*impl_, r.seq);
+    eraseFrom(impl_->byObject, c.object(), &Impl::OfObject::colliders, &r);
     impl_->colliders.erase(it);
-    impl_->structureDirty = true;
     if (c.isPendingDestroy() && !impl_->holdExits) impl_->deliverExitsOf(*world_, c);
 }
 
@@ -289,16 +382,18 @@ void PhysicsWorld::addBody(Rigidbody& b) {
         slot->rb = &b;
         slot->handle = b.handle();
         slot->seq = b.order();
+        impl_->byObject[&b.object()].bodies.push_back(slot.get());
     }
-    impl_->structureDirty = true;
+    // Colliders below may now belong to it.
+    impl_->markSubtree(b.object());
 }
 
 void PhysicsWorld::removeBody(Rigidbody& b) {
     auto it = impl_->bodies.find(b.order());
     if (it == impl_->bodies.end()) return;
     BodyRec& r = *it->second;
-    for (Joint* j : impl_->joints) j->bodyRemoved(*this, b);
-    if (r.body) impl_->dyn.removeRigidBody(r.body.get());
+    impl_->unlinkJoints(*this, r);
+    impl_->leaveDyn(r);
     for (ColRec* c : r.children) {
         c->body = nullptr;
         c->childIndex = -1;
@@ -306,27 +401,30 @@ void PhysicsWorld::removeBody(Rigidbody& b) {
         c->stamp = ~0ull;
         queueExits(*impl_, c->seq);
     }
+    for (ColRec* c : r.wanted) c->member = nullptr;
     b.simulated = false;
+    eraseFrom(impl_->byObject, b.object(), &Impl::OfObject::bodies, &r);
     impl_->bodies.erase(it);
-    impl_->structureDirty = true;
+    // Its colliders go standalone or join a body above.
+    impl_->markSubtree(b.object());
 }
 
 void PhysicsWorld::addWheel(WheelCollider& w) {
-    if (std::find(impl_->wheels.begin(), impl_->wheels.end(), &w) == impl_->wheels.end())
-        impl_->wheels.push_back(&w);
+    impl_->wheels[w.order()] = &w;
     ++wheelsVersion_;
 }
 void PhysicsWorld::removeWheel(WheelCollider& w) {
-    std::erase(impl_->wheels, &w);
+    auto it = impl_->wheels.find(w.order());
+    if (it != impl_->wheels.end() && it->second == &w) impl_->wheels.erase(it);
     ++wheelsVersion_;
 }
 void PhysicsWorld::addJoint(Joint& j) {
-    if (std::find(impl_->joints.begin(), impl_->joints.end(), &j) == impl_->joints.end())
-        impl_->joints.push_back(&j);
+    impl_->joints[j.order()] = &j;
 }
 void PhysicsWorld::removeJoint(Joint& j) {
     j.destroyConstraint(*this);
-    std::erase(impl_->joints, &j);
+    auto it = impl_->joints.find(j.order());
+    if (it != impl_->joints.end() && it->second == &j) impl_->joints.erase(it);
 }
 
 void PhysicsWorld::destroyRequested(World&, Object& o) {
@@ -361,8 +459,8 @@ void PhysicsWorld::componentRemoved(World&, Component& c) {
     if (auto* j = dynamic_cast<Joint*>(&c)) removeJoint(*j);
 }
 
-void PhysicsWorld::activeChanged(World&, Object&) {
-    impl_->structureDirty = true;
+void PhysicsWorld::activeChanged(World&, Object& o) {
+    impl_->markObject(o);
 }
 
 // ---- shapes ----
@@ -416,39 +514,43 @@ Pose poseInBody(const Collider& c, const Transform& body) {
     return {q, rot, absV(s)};
 }
 
-// Numbers that decide the shape (after scale); a change rebuilds it.
-std::vector<float> shapeKeyOf(const Collider& c, const Pose& p) {
-    std::vector<float> k{static_cast<float>(c.kind()), c.isTrigger ? 1.f : 0.f, p.scale.x, p.scale.y,
-                         p.scale.z};
+ShapeKey shapeKeyOf(const Collider& c, const Pose& p) {
+    ShapeKey k;
+    Vec3 center = colliderCenter(c);
+    for (float f : {static_cast<float>(c.kind()), c.isTrigger ? 1.f : 0.f, p.scale.x, p.scale.y, p.scale.z,
+                    center.x, center.y, center.z})
+        k.push(f);
     if (c.material) {
-        k.push_back(c.material->dynamicFriction);
-        k.push_back(c.material->bounciness);
+        k.push(c.material->dynamicFriction);
+        k.push(c.material->bounciness);
+        k.push(static_cast<float>(combineBits(&c)));
     }
     switch (c.kind()) {
         case ColliderKind::Box: {
             auto& b = static_cast<const BoxCollider&>(c);
-            k.insert(k.end(), {b.size.x, b.size.y, b.size.z});
+            for (float f : {b.size.x, b.size.y, b.size.z}) k.push(f);
             break;
         }
         case ColliderKind::Sphere:
-            k.push_back(static_cast<const SphereCollider&>(c).radius);
+            k.push(static_cast<const SphereCollider&>(c).radius);
             break;
         case ColliderKind::Capsule: {
             auto& cap = static_cast<const CapsuleCollider&>(c);
-            k.insert(k.end(), {cap.radius, cap.height, static_cast<float>(cap.direction)});
+            for (float f : {cap.radius, cap.height, static_cast<float>(cap.direction)}) k.push(f);
             break;
         }
         case ColliderKind::Mesh: {
             auto& m = static_cast<const MeshCollider&>(c);
-            k.insert(k.end(),
-                     {m.convex ? 1.f : 0.f, static_cast<float>(m.meshVersion),
-                      static_cast<float>(m.vertices.size()), static_cast<float>(m.triangles.size())});
+            for (float f : {m.convex ? 1.f : 0.f, static_cast<float>(m.meshVersion),
+                            static_cast<float>(m.vertices.size()), static_cast<float>(m.triangles.size())})
+                k.push(f);
             break;
         }
         case ColliderKind::Terrain: {
             auto& tc = static_cast<const TerrainCollider&>(c);
-            k.insert(k.end(), {static_cast<float>(tc.resolution), tc.size.x, tc.size.y, tc.size.z,
-                               static_cast<float>(tc.dataVersion), static_cast<float>(tc.heights.size())});
+            for (float f : {static_cast<float>(tc.resolution), tc.size.x, tc.size.y, tc.size.z,
+                            static_cast<float>(tc.dataVersion), static_cast<float>(tc.heights.size())})
+                k.push(f);
             break;
         }
     }
@@ -581,294 +683,419 @@ void applyMaterial(btCollisionObject& o, const Collider& c) {
     o.setRestitution(c.material ? c.material->bounciness : 0.f);
 }
 
-// Joints hold raw pointers to Bullet bodies: they let go before a body is taken out or rebuilt.
-void unlinkJoints(PhysicsWorld& w, Rigidbody& rb) {
-    for (Joint* j : w.impl().joints) j->bodyRemoved(w, rb);
+// A body's validity: a bad number keeps it out of the simulation, logged once. A flip re-sorts the
+// colliders below it, which belong to it only while it is valid.
+void checkBody(PhysicsWorld& w, PhysicsWorld::Impl& im, BodyRec& b) {
+    Rigidbody& rb = *b.rb;
+    if (b.body && (!finite(rb.velocity) || !finite(rb.angularVelocity))) {
+        // A live body given a non-finite velocity is treated like one that blew up in a step.
+        if (!b.nanLogged)
+            logError("Rigidbody on '" + rb.object().name() +
+                     "' was given a non-finite velocity; reset to its last good state");
+        b.nanLogged = true;
+        rb.velocity = fromBt(b.lastGoodV);
+        rb.angularVelocity = fromBt(b.lastGoodW);
+    }
+    std::string bad = validateBody(rb);
+    if (!bad.empty()) {
+        if (b.valid) {
+            logError("Rigidbody on '" + rb.object().name() + "': " + bad + "; the body is not simulated");
+            im.markSubtree(rb.object());
+        }
+        b.valid = false;
+        if (b.body) {
+            im.unlinkJoints(w, b);
+            im.leaveDyn(b);
+            b.body.reset();
+            rb.simulated = false;
+        }
+        return;
+    }
+    if (!b.valid) im.markSubtree(rb.object());
+    b.valid = true;
+}
+
+void setMember(PhysicsWorld::Impl& im, ColRec& r, BodyRec* want) {
+    if (r.member != want) {
+        if (r.member) {
+            std::erase(r.member->wanted, &r);
+            im.mark(*r.member);
+        }
+        r.member = want;
+        if (want) want->wanted.push_back(&r);
+    }
+    if (want) im.mark(*want);
+}
+
+void syncCollider(PhysicsWorld& w, PhysicsWorld::Impl& im, ColRec& r) {
+    Collider& c = *r.collider;
+    auto detach = [&] {
+        setMember(im, r, nullptr);
+        if (r.body) {
+            auto& ch = r.body->children;
+            ch.erase(std::remove(ch.begin(), ch.end(), &r), ch.end());
+            r.body->childKey.clear();
+            im.mark(*r.body);
+            r.body = nullptr;
+            r.childIndex = -1;
+        }
+    };
+    bool refilter = std::exchange(r.refilter, false);
+    if (!resolveComponent(r.handle) || !c.isActiveAndEnabled()) {
+        takeOut(im, r);
+        detach();
+        return;
+    }
+    Pose p = colliderPose(c);
+    ShapeKey key = shapeKeyOf(c, p);
+    std::string bad = c.validate();
+    if (!bad.empty()) {
+        if (r.valid)
+            logError(c.typeInfo().name + " on '" + c.object().name() + "': " + bad + "; it makes nothing");
+        r.valid = false;
+        r.shapeKey = key;
+        r.hasShape = false;
+        takeOut(im, r);
+        detach();
+        return;
+    }
+    r.valid = true;
+    Rigidbody* rb = c.attachedRigidbody();
+    BodyRec* br = im.bodyOf(rb);
+    if (rb && (!br || !br->valid || !rb->isActiveAndEnabled())) {
+        r.shapeKey = key;
+        r.hasShape = false;
+        takeOut(im, r);
+        detach();
+        return;
+    }
+    bool meshStatic = c.kind() == ColliderKind::Mesh && !static_cast<MeshCollider&>(c).convex;
+    bool standalone = c.isTrigger || !br || meshStatic || c.kind() == ColliderKind::Terrain;
+    if (!standalone) {
+        takeOut(im, r);
+        r.object.reset();
+        r.shapeKey = key;
+        r.hasShape = false;
+        if (refilter) br->refilter = true;
+        setMember(im, r, br);
+        return;
+    }
+    detach();
+    uint64_t st = c.transform().changeStamp();
+    int bits = (c.object().layer() & kLayerMask) | (c.isTrigger ? kBitTrigger : 0) | (br ? kBitHasBody : 0) |
+               (br && !rb->isKinematic && !c.isTrigger ? kBitDynamic : 0) | combineBits(&c);
+    if (!r.object || !r.hasShape || !(key == r.shapeKey) || bits != r.object->getUserIndex3() ||
+        rb != r.attached) {
+        takeOut(im, r);
+        r.object.reset();
+        r.shape = buildShape(r, p);
+        r.object = std::make_unique<btCollisionObject>();
+        r.object->setCollisionShape(r.shape.get());
+        int flags = c.isTrigger
+                        ? btCollisionObject::CF_NO_CONTACT_RESPONSE | btCollisionObject::CF_KINEMATIC_OBJECT
+                    : br ? btCollisionObject::CF_KINEMATIC_OBJECT
+                         : btCollisionObject::CF_STATIC_OBJECT;
+        r.object->setCollisionFlags(flags);
+        if (flags & btCollisionObject::CF_KINEMATIC_OBJECT)
+            r.object->setActivationState(DISABLE_DEACTIVATION);
+        applyMaterial(*r.object, c);
+        setHandle(r.object.get(), r.handle, bits);
+        r.object->setWorldTransform(shapeWorld(r, p));
+        im.dyn.addCollisionObject(r.object.get(), btBroadphaseProxy::DefaultFilter,
+                                  btBroadphaseProxy::AllFilter);
+        r.inWorld = true;
+        r.shapeKey = key;
+        r.hasShape = true;
+        r.attached = rb;
+        r.stamp = st;
+        r.layer = c.object().layer();
+        return;
+    }
+    if (st != r.stamp) {
+        r.object->setWorldTransform(shapeWorld(r, p));
+        im.dyn.updateSingleAabb(r.object.get());
+        r.stamp = st;
+    }
+    if (refilter && r.inWorld) im.dyn.refreshBroadphaseProxy(r.object.get());
+}
+
+// The cheap part of a body's sync: parameters written as plain fields.
+void syncBodyParams(PhysicsWorld& w, BodyRec& b) {
+    Rigidbody& rb = *b.rb;
+    btRigidBody& body = *b.body;
+    if (rb.isKinematic != b.builtKinematic || rb.mass != b.builtMass) {
+        float mass = rb.isKinematic ? 0.f : rb.mass;
+        btVector3 inertia(0, 0, 0);
+        if (mass > 0) b.compound->calculateLocalInertia(mass, inertia);
+        body.setMassProps(mass, inertia);
+        int flags = body.getCollisionFlags() & ~btCollisionObject::CF_KINEMATIC_OBJECT;
+        if (rb.isKinematic) {
+            flags |= btCollisionObject::CF_KINEMATIC_OBJECT;
+            body.setLinearVelocity({0, 0, 0});
+            body.setAngularVelocity({0, 0, 0});
+        }
+        body.setCollisionFlags(flags);
+        body.setUserIndex3((rb.object().layer() & kLayerMask) | kBitHasBody | kBitCompound |
+                           (rb.isKinematic ? 0 : kBitDynamic) | (body.getUserIndex3() & kCombineBits));
+        body.updateInertiaTensor();
+        b.builtKinematic = rb.isKinematic;
+        b.builtMass = rb.mass;
+    }
+    if (rb.useGravity != b.builtGravity) {
+        body.setGravity(rb.useGravity ? toBt(w.gravity()) : btVector3(0, 0, 0));
+        b.builtGravity = rb.useGravity;
+    }
+    if (rb.constraints != b.builtConstraints) {
+        body.setLinearFactor(linearFactor(rb.constraints));
+        body.setAngularFactor(angularFactor(rb.constraints));
+        b.builtConstraints = rb.constraints;
+    }
+    if (!rb.isKinematic) {
+        if (!(rb.velocity == b.writtenVelocity)) {
+            body.setLinearVelocity(toBt(rb.velocity));
+            b.writtenVelocity = rb.velocity;
+        }
+        if (!(rb.angularVelocity == b.writtenAngular)) {
+            body.setAngularVelocity(toBt(rb.angularVelocity));
+            b.writtenAngular = rb.angularVelocity;
+        }
+    }
+}
+
+void syncBody(PhysicsWorld& w, PhysicsWorld::Impl& im, BodyRec& b) {
+    Rigidbody& rb = *b.rb;
+    bool refilter = std::exchange(b.refilter, false);
+    if (!b.valid || !resolveComponent(b.handle) || !rb.isActiveAndEnabled()) {
+        if (b.body) {
+            im.unlinkJoints(w, b);
+            im.leaveDyn(b);
+            b.body.reset();
+            rb.simulated = false;
+            for (ColRec* c : b.children) c->body = nullptr;
+            b.children.clear();
+            b.childKey.clear();
+        }
+        return;
+    }
+    Transform& t = rb.transform();
+    Vec3 bpos = t.position();
+    Quat brot = t.rotation();
+    if (b.body && b.wanted.empty() && b.children.empty() && b.childKey.size() == 4 &&
+        b.childKey[0] == (rb.automaticCenterOfMass ? 1.f : 0.f) && b.childKey[1] == rb.centerOfMass.x &&
+        b.childKey[2] == rb.centerOfMass.y && b.childKey[3] == rb.centerOfMass.z) {
+        // A body without colliders (a switched-off limb, mostly) that only moved: no key to build.
+        if (t.changeStamp() != b.stamp && b.inDyn) {
+            b.body->setWorldTransform(toBt(bpos, brot) *
+                                      btTransform(btQuaternion::getIdentity(), toBt(b.com)));
+            b.body->setInterpolationWorldTransform(b.body->getWorldTransform());
+            im.dyn.updateSingleAabb(b.body.get());
+        }
+        syncBodyParams(w, b);
+        bool park = rb.isKinematic && !b.heldByJoint;
+        if (park && b.inDyn) {
+            im.unlinkJoints(w, b);
+            im.leaveDyn(b);
+        } else if (!park && !b.inDyn) {
+            im.enterDyn(b, w.gravity());
+        } else if (refilter && b.inDyn) {
+            im.dyn.refreshBroadphaseProxy(b.body.get());
+        }
+        b.stamp = t.changeStamp();
+        rb.simulatedCom = bpos + brot * b.com;
+        return;
+    }
+    std::vector<ColRec*> kids = b.wanted;
+    std::sort(kids.begin(), kids.end(), [](const ColRec* x, const ColRec* y) { return x->seq < y->seq; });
+    std::vector<Pose> local;
+    std::vector<float> key{rb.automaticCenterOfMass ? 1.f : 0.f, rb.centerOfMass.x, rb.centerOfMass.y,
+                           rb.centerOfMass.z};
+    for (ColRec* r : kids) {
+        Pose l = poseInBody(*r->collider, t);
+        local.push_back(l);
+        const ShapeKey& k = r->shapeKey;
+        key.insert(key.end(), k.v.begin(), k.v.begin() + k.n);
+        key.push_back(static_cast<float>(r->seq));
+        pushPose(key, l.position, l.rotation);
+    }
+    b.builtAutoCom = rb.automaticCenterOfMass;
+    b.builtComField = rb.centerOfMass;
+    bool rebuild = !b.body || key != b.childKey;
+    if (rebuild) {
+        Vec3 vel = rb.velocity, ang = rb.angularVelocity;
+        if (b.body) {
+            im.unlinkJoints(w, b);
+            im.leaveDyn(b);
+        }
+        b.body.reset();
+        b.compound = std::make_unique<btCompoundShape>();
+        for (ColRec* c : b.children)
+            if (c->member != &b) c->body = nullptr;
+        b.children = kids;
+        // Centre of mass: the volume-weighted centre of the colliders, or the body's own setting.
+        Vec3 com;
+        if (rb.automaticCenterOfMass) {
+            float total = 0;
+            for (size_t i = 0; i < kids.size(); ++i) {
+                float v = shapeVolume(*kids[i]->collider, local[i].scale);
+                com += local[i].position * v;
+                total += v;
+            }
+            if (total > 0) com = com / total;
+        } else {
+            com = scale(rb.centerOfMass, absV(t.lossyScale()));
+        }
+        b.com = com;
+        for (size_t i = 0; i < kids.size(); ++i) {
+            ColRec& r = *kids[i];
+            r.shape = buildShape(r, {local[i].position, local[i].rotation, local[i].scale});
+            b.compound->addChildShape(toBt(local[i].position - com, local[i].rotation), r.shape.get());
+            r.body = &b;
+            r.childIndex = static_cast<int>(i);
+            r.inWorld = true;
+            r.attached = &rb;
+        }
+        btVector3 inertia(1, 1, 1);
+        float mass = rb.isKinematic ? 0.f : rb.mass;
+        if (!kids.empty() && mass > 0)
+            b.compound->calculateLocalInertia(mass, inertia);
+        else
+            inertia *= mass * 0.1f;
+        btRigidBody::btRigidBodyConstructionInfo info(mass, nullptr, b.compound.get(), inertia);
+        info.m_linearDamping = 0;
+        info.m_angularDamping = 0;
+        if (!kids.empty()) {
+            info.m_friction =
+                kids[0]->collider->material ? kids[0]->collider->material->dynamicFriction : 0.6f;
+            info.m_restitution = kids[0]->collider->material ? kids[0]->collider->material->bounciness : 0.f;
+        }
+        b.body = std::make_unique<btRigidBody>(info);
+        b.body->setWorldTransform(toBt(bpos, brot) * btTransform(btQuaternion::getIdentity(), toBt(com)));
+        b.body->setActivationState(DISABLE_DEACTIVATION);
+        if (rb.isKinematic)
+            b.body->setCollisionFlags(b.body->getCollisionFlags() | btCollisionObject::CF_KINEMATIC_OBJECT);
+        int bits = (rb.object().layer() & kLayerMask) | kBitHasBody | kBitCompound |
+                   (rb.isKinematic ? 0 : kBitDynamic) |
+                   combineBits(kids.empty() ? nullptr : kids[0]->collider);
+        setHandle(b.body.get(), b.handle, bits);
+        b.builtGravity = rb.useGravity;
+        b.body->setLinearFactor(linearFactor(rb.constraints));
+        b.body->setAngularFactor(angularFactor(rb.constraints));
+        if (!rb.isKinematic) {
+            b.body->setLinearVelocity(toBt(vel));
+            b.body->setAngularVelocity(toBt(ang));
+        }
+        b.writtenVelocity = vel;
+        b.writtenAngular = ang;
+        b.builtMass = rb.mass;
+        b.builtKinematic = rb.isKinematic;
+        b.builtConstraints = rb.constraints;
+        b.childKey = std::move(key);
+        b.lastGood = b.body->getWorldTransform();
+        b.lastGoodV = b.body->getLinearVelocity();
+        b.lastGoodW = b.body->getAngularVelocity();
+        rb.simulated = true;
+    } else {
+        btRigidBody& body = *b.body;
+        if (t.changeStamp() != b.stamp) {
+            // A pose write moves the body without touching its velocity.
+            body.setWorldTransform(toBt(bpos, brot) * btTransform(btQuaternion::getIdentity(), toBt(b.com)));
+            body.setInterpolationWorldTransform(body.getWorldTransform());
+            if (b.inDyn) im.dyn.updateSingleAabb(&body);
+            b.stamp = t.changeStamp();
+        }
+        syncBodyParams(w, b);
+    }
+    bool park = rb.isKinematic && kids.empty() && !b.heldByJoint;
+    if (park && b.inDyn) {
+        im.unlinkJoints(w, b);
+        im.leaveDyn(b);
+    } else if (!park && !b.inDyn) {
+        im.enterDyn(b, w.gravity());
+    } else if (refilter && b.inDyn) {
+        im.dyn.refreshBroadphaseProxy(b.body.get());
+    }
+    b.stamp = t.changeStamp();
+    rb.simulatedCom = bpos + brot * b.com;
 }
 
 }  // namespace
 
 void PhysicsWorld::sync() {
     Impl& im = *impl_;
-    const uint64_t tv = world_->transformVersion();
-    if (!im.structureDirty && tv == im.lastTransformVersion) return;
-    im.structureDirty = false;
+    world_->takeTransformWrites(im.writes);
+    for (RawHandle h : im.writes)
+        if (Object* o = resolveObject(h)) im.markSubtree(*o);
+    if (im.dirtyColliders.empty() && im.dirtyBodies.empty()) return;
 
-    // Bodies: which are sane.
+    // In creation order, as a full rebuild would add them to Bullet.
+    auto byOrder = [](std::vector<uint64_t>& v) {
+        std::sort(v.begin(), v.end());
+        v.erase(std::unique(v.begin(), v.end()), v.end());
+    };
+    byOrder(im.dirtyBodies);
+    for (size_t i = 0; i < im.dirtyBodies.size(); ++i)
+        if (BodyRec* b = im.bodies.count(im.dirtyBodies[i]) ? im.bodies[im.dirtyBodies[i]].get() : nullptr)
+            checkBody(*this, im, *b);
+    // Colliders, then bodies: a collider that joins or leaves a body marks it.
+    std::vector<uint64_t> cols = std::exchange(im.dirtyColliders, {});
+    byOrder(cols);
+    for (uint64_t seq : cols) {
+        auto it = im.colliders.find(seq);
+        if (it == im.colliders.end()) continue;
+        it->second->dirty = false;
+        syncCollider(*this, im, *it->second);
+    }
+    std::vector<uint64_t> bodies = std::exchange(im.dirtyBodies, {});
+    byOrder(bodies);
+    for (uint64_t seq : bodies) {
+        auto it = im.bodies.find(seq);
+        if (it == im.bodies.end()) continue;
+        it->second->dirty = false;
+        if (it->second->valid) syncBody(*this, im, *it->second);
+    }
+    // A body's rebuild may hand a collider back (a standalone part that left it): one more round settles it.
+    if (!im.dirtyColliders.empty() || !im.dirtyBodies.empty()) sync();
+}
+
+// Fields are plain writes that bump no version: each step compares the ones that decide the simulation
+// (a collider's size, a body's mass or velocity) and marks what changed.
+void PhysicsWorld::syncForStep() {
+    Impl& im = *impl_;
+    for (auto& [seq, r] : im.colliders) {
+        if (r->dirty) continue;
+        Collider& c = *r->collider;
+        // A destroyed component tells no service: its handle reads null at once.
+        if (!resolveComponent(r->handle) ||
+            !(shapeKeyOf(c, {{}, {}, absV(c.transform().lossyScale())}) == r->shapeKey))
+            im.mark(*r);
+    }
     for (auto& [seq, bp] : im.bodies) {
         BodyRec& b = *bp;
         Rigidbody& rb = *b.rb;
-        if (b.body && (!finite(rb.velocity) || !finite(rb.angularVelocity))) {
-            // A live body given a non-finite velocity is treated like one that blew up in a step.
-            if (!b.nanLogged)
-                logError("Rigidbody on '" + rb.object().name() +
-                         "' was given a non-finite velocity; reset to its last good state");
-            b.nanLogged = true;
-            rb.velocity = fromBt(b.lastGoodV);
-            rb.angularVelocity = fromBt(b.lastGoodW);
-        }
-        std::string bad = validateBody(rb);
-        if (!bad.empty()) {
-            if (b.valid)
-                logError("Rigidbody on '" + b.rb->object().name() + "': " + bad +
-                         "; the body is not simulated");
-            b.valid = false;
-            if (b.body) {
-                unlinkJoints(*this, *b.rb);
-                im.dyn.removeRigidBody(b.body.get());
-                b.body.reset();
-                b.rb->simulated = false;
-            }
+        // Forces on a kinematic body do nothing; one out of Bullet's world drops them here, where the step
+        // would.
+        if (!b.inDyn && rb.isKinematic) rb.pending = {};
+        if (b.dirty) continue;
+        if (!resolveComponent(b.handle)) {
+            im.markSubtree(rb.object());
             continue;
         }
-        b.valid = true;
+        bool wasValid = b.valid;
+        checkBody(*this, im, b);
+        if (b.valid != wasValid) im.mark(b);
+        if (!b.body) continue;
+        if (b.heldByJoint && b.linked.empty()) {
+            b.heldByJoint = false;
+            im.mark(b);
+        }
+        if (rb.automaticCenterOfMass != b.builtAutoCom ||
+            (!rb.automaticCenterOfMass && !(rb.centerOfMass == b.builtComField)) ||
+            rb.isKinematic != b.builtKinematic)
+            im.mark(b);
+        else
+            syncBodyParams(*this, b);
     }
-
-    // Colliders: standalone objects built here, body members gathered for the bodies below.
-    std::map<uint64_t, std::vector<ColRec*>> members;
-    for (auto& [seq, cp] : im.colliders) {
-        ColRec& r = *cp;
-        Collider& c = *r.collider;
-        auto detach = [&] {
-            if (r.body) {
-                auto& ch = r.body->children;
-                ch.erase(std::remove(ch.begin(), ch.end(), &r), ch.end());
-                r.body->childKey.clear();
-                r.body = nullptr;
-                r.childIndex = -1;
-            }
-        };
-        if (!resolveComponent(r.handle) || !c.isActiveAndEnabled()) {
-            takeOut(im, r);
-            detach();
-            continue;
-        }
-        std::string bad = c.validate();
-        if (!bad.empty()) {
-            if (r.valid)
-                logError(c.typeInfo().name + " on '" + c.object().name() + "': " + bad +
-                         "; it makes nothing");
-            r.valid = false;
-            takeOut(im, r);
-            detach();
-            continue;
-        }
-        r.valid = true;
-        Rigidbody* rb = c.attachedRigidbody();
-        BodyRec* br = im.bodyOf(rb);
-        if (rb && (!br || !br->valid || !rb->isActiveAndEnabled())) {
-            takeOut(im, r);
-            detach();
-            continue;
-        }
-        bool meshStatic = c.kind() == ColliderKind::Mesh && !static_cast<MeshCollider&>(c).convex;
-        bool standalone = c.isTrigger || !br || meshStatic || c.kind() == ColliderKind::Terrain;
-        if (!standalone) {
-            takeOut(im, r);
-            r.object.reset();
-            members[br->seq].push_back(&r);
-            continue;
-        }
-        detach();
-        uint64_t st = c.transform().changeStamp();
-        Pose p = colliderPose(c);
-        int bits = (c.object().layer() & kLayerMask) | (c.isTrigger ? kBitTrigger : 0) |
-                   (br ? kBitHasBody : 0) | (br && !rb->isKinematic && !c.isTrigger ? kBitDynamic : 0) |
-                   combineBits(&c);
-        std::vector<float> key = shapeKeyOf(c, p);
-        if (!r.object || key != r.shapeKey || bits != r.object->getUserIndex3() || rb != r.attached) {
-            takeOut(im, r);
-            r.object.reset();
-            r.shape = buildShape(r, p);
-            r.object = std::make_unique<btCollisionObject>();
-            r.object->setCollisionShape(r.shape.get());
-            int flags = c.isTrigger ? btCollisionObject::CF_NO_CONTACT_RESPONSE |
-                                          btCollisionObject::CF_KINEMATIC_OBJECT
-                        : br ? btCollisionObject::CF_KINEMATIC_OBJECT
-                             : btCollisionObject::CF_STATIC_OBJECT;
-            r.object->setCollisionFlags(flags);
-            if (flags & btCollisionObject::CF_KINEMATIC_OBJECT)
-                r.object->setActivationState(DISABLE_DEACTIVATION);
-            applyMaterial(*r.object, c);
-            setHandle(r.object.get(), r.handle, bits);
-            r.object->setWorldTransform(shapeWorld(r, p));
-            im.dyn.addCollisionObject(r.object.get(), btBroadphaseProxy::DefaultFilter,
-                                      btBroadphaseProxy::AllFilter);
-            r.inWorld = true;
-            r.shapeKey = std::move(key);
-            r.attached = rb;
-            r.stamp = st;
-            r.layer = c.object().layer();
-        } else if (st != r.stamp) {
-            r.object->setWorldTransform(shapeWorld(r, p));
-            im.dyn.updateSingleAabb(r.object.get());
-            r.stamp = st;
-        }
-    }
-
-    // Bodies: compounds of their colliders, poses and parameters.
-    for (auto& [seq, bp] : im.bodies) {
-        BodyRec& b = *bp;
-        Rigidbody& rb = *b.rb;
-        if (!b.valid || !resolveComponent(b.handle) || !rb.isActiveAndEnabled()) {
-            if (b.body) {
-                unlinkJoints(*this, rb);
-                im.dyn.removeRigidBody(b.body.get());
-                b.body.reset();
-                rb.simulated = false;
-                for (ColRec* c : b.children) c->body = nullptr;
-                b.children.clear();
-                b.childKey.clear();
-            }
-            continue;
-        }
-        Transform& t = rb.transform();
-        Vec3 bpos = t.position();
-        Quat brot = t.rotation();
-        std::vector<ColRec*>& kids = members[seq];
-        std::vector<Pose> local;
-        std::vector<float> key{rb.automaticCenterOfMass ? 1.f : 0.f, rb.centerOfMass.x, rb.centerOfMass.y,
-                               rb.centerOfMass.z};
-        for (ColRec* r : kids) {
-            Pose p = colliderPose(*r->collider);
-            Pose l = poseInBody(*r->collider, t);
-            local.push_back(l);
-            std::vector<float> k = shapeKeyOf(*r->collider, p);
-            key.insert(key.end(), k.begin(), k.end());
-            key.push_back(static_cast<float>(r->seq));
-            pushPose(key, l.position, l.rotation);
-        }
-        bool rebuild = !b.body || key != b.childKey;
-        if (rebuild) {
-            Vec3 vel = rb.velocity, ang = rb.angularVelocity;
-            if (b.body) {
-                unlinkJoints(*this, rb);
-                im.dyn.removeRigidBody(b.body.get());
-            }
-            b.body.reset();
-            b.compound = std::make_unique<btCompoundShape>();
-            for (ColRec* c : b.children)
-                if (std::find(kids.begin(), kids.end(), c) == kids.end()) c->body = nullptr;
-            b.children = kids;
-            // Centre of mass: the volume-weighted centre of the colliders, or the body's own setting.
-            Vec3 com;
-            if (rb.automaticCenterOfMass) {
-                float total = 0;
-                for (size_t i = 0; i < kids.size(); ++i) {
-                    float v = shapeVolume(*kids[i]->collider, local[i].scale);
-                    com += local[i].position * v;
-                    total += v;
-                }
-                if (total > 0) com = com / total;
-            } else {
-                com = scale(rb.centerOfMass, absV(t.lossyScale()));
-            }
-            b.com = com;
-            for (size_t i = 0; i < kids.size(); ++i) {
-                ColRec& r = *kids[i];
-                r.shape = buildShape(r, {local[i].position, local[i].rotation, local[i].scale});
-                b.compound->addChildShape(toBt(local[i].position - com, local[i].rotation), r.shape.get());
-                r.body = &b;
-                r.childIndex = static_cast<int>(i);
-                r.inWorld = true;
-                r.attached = &rb;
-            }
-            btVector3 inertia(1, 1, 1);
-            float mass = rb.isKinematic ? 0.f : rb.mass;
-            if (!kids.empty() && mass > 0)
-                b.compound->calculateLocalInertia(mass, inertia);
-            else
-                inertia *= mass * 0.1f;
-            btRigidBody::btRigidBodyConstructionInfo info(mass, nullptr, b.compound.get(), inertia);
-            info.m_linearDamping = 0;
-            info.m_angularDamping = 0;
-            if (!kids.empty()) {
-                info.m_friction =
-                    kids[0]->collider->material ? kids[0]->collider->material->dynamicFriction : 0.6f;
-                info.m_restitution =
-                    kids[0]->collider->material ? kids[0]->collider->material->bounciness : 0.f;
-            }
-            b.body = std::make_unique<btRigidBody>(info);
-            b.body->setWorldTransform(toBt(bpos, brot) * btTransform(btQuaternion::getIdentity(), toBt(com)));
-            b.body->setActivationState(DISABLE_DEACTIVATION);
-            if (rb.isKinematic)
-                b.body->setCollisionFlags(b.body->getCollisionFlags() |
-                                          btCollisionObject::CF_KINEMATIC_OBJECT);
-            int bits = (rb.object().layer() & kLayerMask) | kBitHasBody | kBitCompound |
-                       (rb.isKinematic ? 0 : kBitDynamic) |
-                       combineBits(kids.empty() ? nullptr : kids[0]->collider);
-            setHandle(b.body.get(), b.handle, bits);
-            im.dyn.addRigidBody(b.body.get(), btBroadphaseProxy::DefaultFilter, btBroadphaseProxy::AllFilter);
-            b.body->setGravity(rb.useGravity ? toBt(gravity_) : btVector3(0, 0, 0));
-            b.body->setLinearFactor(linearFactor(rb.constraints));
-            b.body->setAngularFactor(angularFactor(rb.constraints));
-            if (!rb.isKinematic) {
-                b.body->setLinearVelocity(toBt(vel));
-                b.body->setAngularVelocity(toBt(ang));
-            }
-            b.writtenVelocity = vel;
-            b.writtenAngular = ang;
-            b.builtMass = rb.mass;
-            b.builtKinematic = rb.isKinematic;
-            b.builtGravity = rb.useGravity;
-            b.builtConstraints = rb.constraints;
-            b.childKey = std::move(key);
-            b.stamp = t.changeStamp();
-            b.lastGood = b.body->getWorldTransform();
-            b.lastGoodV = b.body->getLinearVelocity();
-            b.lastGoodW = b.body->getAngularVelocity();
-            rb.simulated = true;
-            rb.simulatedCom = bpos + brot * com;
-            continue;
-        }
-        btRigidBody& body = *b.body;
-        if (t.changeStamp() != b.stamp) {
-            // A pose write moves the body without touching its velocity.
-            body.setWorldTransform(toBt(bpos, brot) * btTransform(btQuaternion::getIdentity(), toBt(b.com)));
-            body.setInterpolationWorldTransform(body.getWorldTransform());
-            im.dyn.updateSingleAabb(&body);
-            b.stamp = t.changeStamp();
-        }
-        if (rb.isKinematic != b.builtKinematic || rb.mass != b.builtMass) {
-            float mass = rb.isKinematic ? 0.f : rb.mass;
-            btVector3 inertia(0, 0, 0);
-            if (mass > 0) b.compound->calculateLocalInertia(mass, inertia);
-            body.setMassProps(mass, inertia);
-            int flags = body.getCollisionFlags() & ~btCollisionObject::CF_KINEMATIC_OBJECT;
-            if (rb.isKinematic) {
-                flags |= btCollisionObject::CF_KINEMATIC_OBJECT;
-                body.setLinearVelocity({0, 0, 0});
-                body.setAngularVelocity({0, 0, 0});
-            }
-            body.setCollisionFlags(flags);
-            body.setUserIndex3((rb.object().layer() & kLayerMask) | kBitHasBody | kBitCompound |
-                               (rb.isKinematic ? 0 : kBitDynamic) | (body.getUserIndex3() & kCombineBits));
-            body.updateInertiaTensor();
-            b.builtKinematic = rb.isKinematic;
-            b.builtMass = rb.mass;
-        }
-        if (rb.useGravity != b.builtGravity) {
-            body.setGravity(rb.useGravity ? toBt(gravity_) : btVector3(0, 0, 0));
-            b.builtGravity = rb.useGravity;
-        }
-        if (rb.constraints != b.builtConstraints) {
-            body.setLinearFactor(linearFactor(rb.constraints));
-            body.setAngularFactor(angularFactor(rb.constraints));
-            b.builtConstraints = rb.constraints;
-        }
-        if (!rb.isKinematic) {
-            if (!(rb.velocity == b.writtenVelocity)) {
-                body.setLinearVelocity(toBt(rb.velocity));
-                b.writtenVelocity = rb.velocity;
-            }
-            if (!(rb.angularVelocity == b.writtenAngular)) {
-                body.setAngularVelocity(toBt(rb.angularVelocity));
-                b.writtenAngular = rb.angularVelocity;
-            }
-        }
-        rb.simulatedCom = bpos + brot * b.com;
-    }
-    im.lastTransformVersion = world_->transformVersion();
+    sync();
 }
 
 // ---- the step ----
@@ -903,22 +1130,24 @@ void applyPending(BodyRec& b, float dt) {
 
 void PhysicsWorld::fixedStep(World&, float dt) {
     Impl& im = *impl_;
-    // Shape fields (a trigger's size) are plain writes that bump no version: each step compares them.
-    im.structureDirty = true;
-    sync();
-    auto wheels = im.wheels;
-    for (WheelCollider* w : wheels)
-        if (std::find(im.wheels.begin(), im.wheels.end(), w) != im.wheels.end()) w->simulate(*this, dt);
-    for (Joint* j : im.joints) j->ensureConstraint(*this);
-    for (auto& [seq, b] : im.bodies)
-        if (b->body) {
-            applyPending(*b, dt);
-            b->stepVelocity = fromBt(b->body->getLinearVelocity());
-        }
+    syncForStep();
+    // A handler may remove wheels or joints: walk a copy and skip the ones gone.
+    auto listed = [](const auto& map, uint64_t order, const void* x) {
+        auto it = map.find(order);
+        return it != map.end() && it->second == x;
+    };
+    std::vector<std::pair<uint64_t, WheelCollider*>> wheels(im.wheels.begin(), im.wheels.end());
+    for (auto [order, w] : wheels)
+        if (listed(im.wheels, order, w)) w->simulate(*this, dt);
+    for (auto& [order, j] : im.joints) j->ensureConstraint(*this);
+    for (auto& [seq, b] : im.live) {
+        applyPending(*b, dt);
+        b->stepVelocity = fromBt(b->body->getLinearVelocity());
+    }
 
     im.dyn.stepSimulation(dt, 0, dt);
 
-    for (auto& [seq, bp] : im.bodies) {
+    for (auto& [seq, bp] : im.live) {
         BodyRec& b = *bp;
         if (!b.body || b.rb->isKinematic) continue;
         btRigidBody& body = *b.body;
@@ -952,10 +1181,9 @@ void PhysicsWorld::fixedStep(World&, float dt) {
         b.writtenAngular = rb.angularVelocity;
         rb.simulatedCom = fromBt(b.lastGood.getOrigin());
     }
-    // A break handler may remove joints; walk a copy and skip the ones gone.
-    auto joints = im.joints;
-    for (Joint* j : joints)
-        if (std::find(im.joints.begin(), im.joints.end(), j) != im.joints.end()) j->checkBreak(*this, dt);
+    std::vector<std::pair<uint64_t, Joint*>> joints(im.joints.begin(), im.joints.end());
+    for (auto [order, j] : joints)
+        if (listed(im.joints, order, j)) j->checkBreak(*this, dt);
     deliverEvents();
 }
 

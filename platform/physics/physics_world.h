@@ -93,6 +93,8 @@ class PhysicsWorld : public Service {
     World& world() { return *world_; }
 
   private:
+    // Compares the fields a step depends on, then syncs.
+    void syncForStep();
     void deliverEvents();
 
     World* world_;

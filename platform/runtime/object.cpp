@@ -10,7 +10,12 @@ namespace pf {
 
 void Transform::touch() {
     ++stamp_;
-    ++object_->world_->transformVersion_;
+    World& w = *object_->world_;
+    ++w.transformVersion_;
+    if (w.trackWrites_ && writeEpoch_ != w.writeEpoch_) {
+        writeEpoch_ = w.writeEpoch_;
+        w.transformWrites_.push_back(object_->handle());
+    }
 }
 
 uint64_t Transform::changeStamp() const {

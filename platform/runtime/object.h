@@ -106,6 +106,7 @@ class Transform {
     Transform* parent_ = nullptr;
     std::vector<Transform*> children_;
     uint64_t stamp_ = 0;
+    uint32_t writeEpoch_ = 0;  // the world's write list this transform was last put on
 };
 
 class Object {

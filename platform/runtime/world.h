@@ -123,6 +123,14 @@ class World {
     size_t objectCount() const { return owned_.size(); }
     // Bumped by every transform, layer or hierarchy write; lets the physics skip a sync when nothing moved.
     uint64_t transformVersion() const { return transformVersion_; }
+    // Objects whose transform (or layer, or parent) was written since the last take, each listed once; kept
+    // only once a service asks, so that the physics moves just what was written.
+    void takeTransformWrites(std::vector<RawHandle>& out) {
+        trackWrites_ = true;
+        ++writeEpoch_;
+        out.clear();
+        out.swap(transformWrites_);
+    }
 
     // A message to an object by handle; a missing or inactive object is a silent no-op.
     bool send(const Ref<Object>& target, Op op, const Value& arg = {}, bool requireReceiver = false);
@@ -274,6 +282,9 @@ class World {
     double fixedAccumulator_ = 0;
     bool quitRequested_ = false;
     uint64_t transformVersion_ = 0;
+    bool trackWrites_ = false;
+    uint32_t writeEpoch_ = 1;
+    std::vector<RawHandle> transformWrites_;
     bool quitDone_ = false;
     std::vector<std::pair<const void*, std::function<void()>>> unloadListeners_;
 };

@@ -623,5 +623,64 @@ TEST(PhysicsEvents, AHandlerMayDestroyWhatItTouches) {
     }
 }
 
+// ---- filters changed while pairs touch ----
+
+TEST(PhysicsEvents, IgnoringLayersOrAPairEndsAndRestoresTouchingPairsFromTheNextStep) {
+    struct Case {
+        const char* name;
+        bool trigger;  // a kinematic box inside a trigger, else a dynamic box resting on a static one
+        bool byLayer;  // the layer matrix, else the pair of colliders
+    };
+    const Case cases[] = {{"trigger, layers", true, true},
+                          {"trigger, pair", true, false},
+                          {"contact, layers", false, true},
+                          {"contact, pair", false, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Scene s;
+        Object* ground = s.box("ground", {0, 0, 0}, Body::None, c.trigger, {4, 1, 4});
+        Object* box =
+            s.box("box", {0, c.trigger ? 0.f : 0.99f, 0}, c.trigger ? Body::Kinematic : Body::Dynamic);
+        if (!c.trigger) box->getComponent<Rigidbody>()->useGravity = true;
+        ground->setLayer(8);
+        box->setLayer(9);
+        PhysicsWorld& pw = *PhysicsWorld::of(*s.w);
+        auto ignore = [&](bool on) {
+            if (c.byLayer)
+                pw.ignoreLayerCollision(8, 9, on);
+            else
+                pw.ignoreCollision(*ground->getComponent<BoxCollider>(), *box->getComponent<BoxCollider>(),
+                                   on);
+        };
+        auto phases = [](size_t from) {
+            std::vector<std::string> out;
+            for (const Entry& e : Scene::from(from)) out.push_back(e.phase + " " + e.self + "<-" + e.other);
+            return out;
+        };
+        const std::string kind = c.trigger ? "Trigger" : "Collision";
+        s.steps(3);
+        size_t mark = eventLog().size();
+        s.steps(1);
+        ASSERT_EQ(phases(mark),
+                  (std::vector<std::string>{kind + "Stay ground<-box", kind + "Stay box<-ground"}));
+
+        ignore(true);
+        EXPECT_EQ(eventLog().size(), mark + 2) << "nothing changes before the next step";
+        mark = eventLog().size();
+        s.steps(1);
+        EXPECT_EQ(phases(mark),
+                  (std::vector<std::string>{kind + "Exit ground<-box", kind + "Exit box<-ground"}));
+        mark = eventLog().size();
+        s.steps(2);
+        EXPECT_EQ(phases(mark), std::vector<std::string>{}) << "an ignored pair raises nothing";
+
+        ignore(false);
+        mark = eventLog().size();
+        s.steps(1);
+        EXPECT_EQ(phases(mark),
+                  (std::vector<std::string>{kind + "Enter ground<-box", kind + "Enter box<-ground"}));
+    }
+}
+
 }  // namespace
 }  // namespace pf

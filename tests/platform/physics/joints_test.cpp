@@ -9,6 +9,7 @@
 
 #include "platform/base/log.h"
 #include "platform/physics/colliders.h"
+#include "platform/physics/physics_internal.h"
 #include "platform/physics/physics_world.h"
 #include "platform/physics/rigidbody.h"
 #include "platform/scene/scene_manager.h"
@@ -425,6 +426,65 @@ TEST(PhysicsJoints, KinematicBodiesOnBothSidesStayFinite) {
     Vec3 p = b->transform().position();
     EXPECT_TRUE(std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z));
     EXPECT_LT(dist(b->transform().transformPoint({}), {0, 2, 0}), 0.05f);
+}
+
+// A switched-off rig (kinematic limbs, colliders disabled, character joints) leaves Bullet's world: its
+// bodies and joints cost the step nothing, and it comes back holding together when switched on.
+TEST(PhysicsJoints, ASwitchedOffRigStaysOutOfTheSimulationUntilSwitchedOn) {
+    Rig r;
+    r.ground();
+    Object* root = r.w.createObject("rig");
+    root->transform().setPosition({0, 3, 0});
+    std::vector<Rigidbody*> limbs;
+    std::vector<Collider*> colliders;
+    std::vector<CharacterJoint*> joints;
+    for (int i = 0; i < 3; ++i) {
+        Object* o = r.w.createObject("limb", &root->transform());
+        o->transform().setLocalPosition({0, -0.5f * static_cast<float>(i), 0});
+        auto* box = o->addComponent<BoxCollider>();
+        box->size = {0.2f, 0.4f, 0.2f};
+        box->setEnabled(false);
+        colliders.push_back(box);
+        auto* rb = o->addComponent<Rigidbody>();
+        rb->isKinematic = true;
+        limbs.push_back(rb);
+        if (i > 0) {
+            auto* j = o->addComponent<CharacterJoint>();
+            j->connectedBody = limbs[static_cast<size_t>(i) - 1];
+            j->anchor = {0, 0.25f, 0};
+            joints.push_back(j);
+        }
+    }
+    btDiscreteDynamicsWorld& dyn = PhysicsWorld::of(r.w)->impl().dyn;
+    auto off = [&] {
+        r.steps(3);
+        EXPECT_EQ(dyn.getNumCollisionObjects(), 1) << "the ground only";
+        EXPECT_EQ(dyn.getNumConstraints(), 0);
+        for (auto* j : joints) EXPECT_FALSE(j->active());
+    };
+    off();
+    // The rig moves with its root while switched off, and is switched on there.
+    root->transform().setPosition({1, 3, 0});
+    r.steps(1);
+    for (auto* c : colliders) c->setEnabled(true);
+    limbs[0]->isKinematic = false;
+    limbs[1]->isKinematic = false;
+    limbs[2]->isKinematic = false;
+    r.steps(1);
+    EXPECT_EQ(dyn.getNumCollisionObjects(), 4);
+    EXPECT_EQ(dyn.getNumConstraints(), 2);
+    for (auto* j : joints) EXPECT_TRUE(j->active());
+    r.steps(100);
+    // Fallen to the ground, each limb still held at its anchor by the one above.
+    EXPECT_LT(limbs[0]->transform().position().y, 1);
+    for (size_t i = 1; i < limbs.size(); ++i)
+        EXPECT_LT(dist(limbs[i]->transform().transformPoint({0, 0.25f, 0}),
+                       limbs[i - 1]->transform().transformPoint({0, -0.25f, 0})),
+                  0.05f);
+    // Switched off again where it lies.
+    for (auto* c : colliders) c->setEnabled(false);
+    for (auto* rb : limbs) rb->isKinematic = true;
+    off();
 }
 
 TEST(PhysicsJoints, NonFiniteJointValuesAreReportedAndHoldNothing) {
