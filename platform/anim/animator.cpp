@@ -10,7 +10,7 @@
 namespace pf {
 
 void Animator::reflect(TypeBuilder<Animator>& t) {
-    t.field("controller", &Animator::controller).field("speed", &Animator::speed);
+    t.PF_FIELD(controller).PF_FIELD(speed);
 }
 
 void Animator::onEnable() {

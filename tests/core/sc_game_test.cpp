@@ -40,9 +40,7 @@ class WitnessMan : public sc_man {
     PF_COMPONENT(WitnessMan)
   public:
     static void reflect(pf::TypeBuilder<WitnessMan>& t) {
-        t.base<sc_man>()
-            .op("VoiceDeath", &WitnessMan::VoiceDeath)
-            .op("VoiceBandDeath", &WitnessMan::VoiceBandDeath);
+        t.base<sc_man>().PF_OP(VoiceDeath).PF_OP(VoiceBandDeath);
     }
     void VoiceDeath() { calls.push_back({"VoiceDeath", world().time().time}); }
     void VoiceBandDeath() { calls.push_back({"VoiceBandDeath", world().time().time}); }

@@ -22,7 +22,7 @@ class LcRecorder : public Component {
     std::string label;  // empty: the object's name
     std::function<void(LcRecorder&, std::string_view hook)> act;
 
-    static void reflect(TypeBuilder<LcRecorder>& t) { t.field("label", &LcRecorder::label); }
+    static void reflect(TypeBuilder<LcRecorder>& t) { t.PF_FIELD(label); }
 
     std::string who() const { return label.empty() ? object().name() : label; }
     void awake() override { hook("awake"); }
@@ -64,7 +64,7 @@ class LcNullDeref : public Component {
     PF_COMPONENT(LcNullDeref)
   public:
     Ref<Object> target;
-    static void reflect(TypeBuilder<LcNullDeref>& t) { t.field("target", &LcNullDeref::target); }
+    static void reflect(TypeBuilder<LcNullDeref>& t) { t.PF_FIELD(target); }
     void update() override {
         gTrace.push_back("bad.before");
         target->setName("never");

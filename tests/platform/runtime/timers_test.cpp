@@ -21,15 +21,15 @@ class TmTarget : public Component {
     int ticks = 0;
 
     static void reflect(TypeBuilder<TmTarget>& t) {
-        t.field("ticks", &TmTarget::ticks)
-            .op("A", &TmTarget::A)
-            .op("B", &TmTarget::B)
-            .op("C", &TmTarget::C)
-            .op("D", &TmTarget::D)
-            .op("Tick", &TmTarget::Tick)
-            .op("Chain", &TmTarget::Chain)
-            .op("ChainNegative", &TmTarget::ChainNegative)
-            .op("Boom", &TmTarget::Boom);
+        t.PF_FIELD(ticks)
+            .PF_OP(A)
+            .PF_OP(B)
+            .PF_OP(C)
+            .PF_OP(D)
+            .PF_OP(Tick)
+            .PF_OP(Chain)
+            .PF_OP(ChainNegative)
+            .PF_OP(Boom);
     }
     void fixedUpdate() override { run("fixed"); }
     void update() override { run("update"); }
