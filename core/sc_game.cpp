@@ -148,7 +148,9 @@ void sc_game::start() {
     pf::Object* minimap = world().find("MiniMap");
     minimap_sc = minimap ? minimap->getComponent<sc_minimap>() : nullptr;
     if (!minimap_sc)
-        pf::logGuardOnce("sc_game: no sc_minimap on an object \"MiniMap\"; minimap requests are dropped");
+        // A city without a minimap is a normal setup, so this is a developer's note rather than a guard.
+        pf::logOnce(pf::LogLevel::Debug, "sc_game:no-minimap",
+                    "sc_game: no sc_minimap on an object \"MiniMap\"; minimap requests are dropped");
     CreateCar();
 
     pf::Object* point = nullptr;
@@ -355,7 +357,8 @@ void sc_game::AddMoney100000() {
 
 void sc_game::CreateMinimapObject(int icon, pf::Object* obj, pf::Vec3 position) {
     if (!minimap_sc) {
-        pf::logGuardOnce("sc_game: no minimap; CreateMinimapObject dropped");
+        pf::logOnce(pf::LogLevel::Debug, "sc_game:no-minimap:CreateMinimapObject",
+                    "sc_game: no minimap; CreateMinimapObject dropped");
         return;
     }
     minimap_sc->CreateMinimapObject(icon, obj, position);
@@ -363,7 +366,8 @@ void sc_game::CreateMinimapObject(int icon, pf::Object* obj, pf::Vec3 position) 
 
 void sc_game::DeleteMinimapObject(pf::Object* obj, pf::Object* icon) {
     if (!minimap_sc) {
-        pf::logGuardOnce("sc_game: no minimap; DeleteMinimapObject dropped");
+        pf::logOnce(pf::LogLevel::Debug, "sc_game:no-minimap:DeleteMinimapObject",
+                    "sc_game: no minimap; DeleteMinimapObject dropped");
         return;
     }
     minimap_sc->DeleteMinimapObject(obj, icon);
@@ -371,7 +375,8 @@ void sc_game::DeleteMinimapObject(pf::Object* obj, pf::Object* icon) {
 
 void sc_game::DeleteAllMinimapObject() {
     if (!minimap_sc) {
-        pf::logGuardOnce("sc_game: no minimap; DeleteAllMinimapObject dropped");
+        pf::logOnce(pf::LogLevel::Debug, "sc_game:no-minimap:DeleteAllMinimapObject",
+                    "sc_game: no minimap; DeleteAllMinimapObject dropped");
         return;
     }
     minimap_sc->DeleteAllMinimapObject();

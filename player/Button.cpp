@@ -5,6 +5,7 @@
 #include "platform/gui/gui.h"
 #include "platform/render/render_system.h"
 #include "platform/runtime/world.h"
+#include "player/gui_layout.h"
 
 namespace city {
 
@@ -87,7 +88,10 @@ void Button::onGUI() {
     g.setColor(pf::Color::black());
     g.label({c.x - 2.f, c.y - 2.f - lift, 0, 0}, text, gui_style_0);
     g.setColor({1, 1, 1, opacity});
+    // A dark rim as well: the small shadow alone leaves a pale caption faint over a bright background.
+    g.setTextOutline(pf::Color::black(), captionOutline(gui_style_0.fontSize));
     g.label({c.x, c.y - lift, 0, 0}, text, gui_style_0);
+    g.setTextOutline(pf::Color::black(), 0);
 }
 
 }  // namespace city

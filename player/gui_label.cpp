@@ -54,7 +54,11 @@ void gui_label::onGUI() {
         g.label({rect.x + font_pos.x + d, rect.y + font_pos.y + d, rect.width, rect.height}, text, style);
     }
     g.setColor(pf::Color::white());
+    // The offset shadow alone is a fraction of a pixel on common screens: a dark rim keeps the caption
+    // readable over bright sky and pale walls.
+    if (Shadow) g.setTextOutline(pf::Color::black(), captionOutline(style.fontSize));
     g.label({rect.x + font_pos.x, rect.y + font_pos.y, rect.width, rect.height}, text, style);
+    g.setTextOutline(pf::Color::black(), 0);
 }
 
 }  // namespace city

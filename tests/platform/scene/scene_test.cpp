@@ -60,6 +60,19 @@ class ScRecorder : public Component {
     }
 };
 
+// Stores a key per hook, "<hook>:<object name>", so a test can see when the settings reach the file.
+class ScPrefsWriter : public Component {
+    PF_COMPONENT(ScPrefsWriter)
+  public:
+    static void reflect(TypeBuilder<ScPrefsWriter>&) {}
+    void awake() override { note("awake"); }
+    void onDisable() override { note("disable"); }
+    void onDestroy() override { note("destroy"); }
+
+  private:
+    void note(const char* hook) { world().prefs().setInt(std::string(hook) + ":" + object().name(), 1); }
+};
+
 enum class ScSize { Small, YellowBig };
 
 struct ScPoint {
@@ -230,6 +243,7 @@ void registerScTypes() {
     registerComponent<ScBase>();
     registerComponent<ScDerived>();
     registerComponent<ScRefHolder>();
+    registerComponent<ScPrefsWriter>();
 }
 
 constexpr float kEps = 1e-5f;
@@ -719,6 +733,42 @@ TEST_F(SceneManagerTest, UnloadDestroysInReverseCreationOrderWithHooks) {
     // The new scene's creation hooks run after the old scene is gone.
     EXPECT_GT(indexOf(events(), "awake:beta_root"), indexOf(events(), "destroy:alpha_root"));
     w.removeSceneUnloadListener(this);
+}
+
+TEST_F(SceneManagerTest, SettingsStoredByHooksOfASceneChangeAreWrittenAtTheChange) {
+    TempDir tmp;
+    for (const char* name : {"old", "new"})
+        writeText(
+            tmp.file(std::string(name) + ".scene.json"),
+            std::string(R"({"format": "citygame-scene", "version": 1, "objects": [{"id": 1, "name": ")") +
+                name + R"(", "components": [{"type": "ScPrefsWriter"}]}]})");
+    writeText(tmp.file("list.json"), R"({"format": "citygame-build", "version": 1, "scenes": [
+        {"name": "Old", "file": "old.scene.json"}, {"name": "New", "file": "new.scene.json"}]})");
+    const std::string file = tmp.file("prefs.sqlite");
+    for (bool atOnce : {false, true}) {
+        SCOPED_TRACE(atOnce ? "loaded at once" : "requested for the end of the frame");
+        std::filesystem::remove(file);
+        auto prefs = Prefs::openFile(file);  // outlives the world, whose teardown still runs hooks
+        World world;
+        world.setPrefs(prefs.get());
+        SceneManager& scenes = SceneManager::install(world);
+        ASSERT_EQ(scenes.loadBuildList(tmp.file("list.json")), std::nullopt);
+        ASSERT_EQ(scenes.loadNow("Old"), std::nullopt);
+        world.frame(1.f / 60);
+        if (atOnce) {
+            ASSERT_EQ(scenes.loadNow("New"), std::nullopt);
+        } else {
+            scenes.loadScene("New");
+            world.frame(1.f / 60);
+        }
+        ASSERT_EQ(scenes.activeSceneName(), "New");
+        EXPECT_FALSE(prefs->isDirty());
+        // Another reader of the file sees what the old scene's end hooks and the new one's creation
+        // hooks stored, without waiting for another frame.
+        auto reader = Prefs::openFile(file);
+        for (const char* key : {"awake:old", "disable:old", "destroy:old", "awake:new"})
+            EXPECT_EQ(reader->getInt(key), 1) << key;
+    }
 }
 
 TEST_F(SceneManagerTest, SceneLoadedListenerGetsIndexAndName) {
