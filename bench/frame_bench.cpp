@@ -1,49 +1,137 @@
-// A whole frame of a world of 1,000 objects, each with one component that moves it in its update.
+// The demo city's whole frame with a crowd, beside the raw-Bullet floor (../shared/bench/anchor-bullet).
+// The generated City is loaded as the headless game loads it; its people (the player and the pavement
+// people) are copied onto the street south of the middle block until there are 50 or 100, no cars are
+// added, and nobody is given input: the crowd stands idle. Then frames of 1/60 s are timed.
 #include <benchmark/benchmark.h>
 
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <string>
 #include <vector>
 
+#include "app/registration/game_types.h"
+#include "characters/sc_man.h"
+#include "platform/anim/animation_system.h"
+#include "platform/audio/audio_system.h"
+#include "platform/gui/gui.h"
+#include "platform/net/data_folder.h"
+#include "platform/prefs/prefs.h"
+#include "platform/render/null_render_backend.h"
+#include "platform/render/render_system.h"
 #include "platform/runtime/world.h"
+#include "platform/scene/scene_io.h"
+#include "platform/scene/scene_manager.h"
+#include "platform/services/ads_service.h"
+#include "platform/services/system_browser.h"
 
 namespace {
 
-class FrameMover : public pf::Component {
-    PF_COMPONENT(FrameMover)
-  public:
-    pf::Vec3 velocity{0, 0, 1};  // m/s
-    float travelled = 0;         // metres
+constexpr float kDt = 1.f / 60.f;
+constexpr int kSettleFrames = 120;  // the copies land and every start has run before timing
 
-    static void reflect(pf::TypeBuilder<FrameMover>& t) { t.PF_FIELD(velocity).PF_FIELD(travelled); }
-    void update() override {
-        pf::Vec3 step = velocity * world().time().deltaTime;
-        transform().setPosition(transform().position() + step);
-        travelled += step.length();
+// The services of a headless run (app/citygame/main.cpp), in the same order.
+struct City {
+    std::filesystem::path dataDir;
+    std::unique_ptr<pf::Prefs> prefs;
+    std::unique_ptr<pf::World> world;
+    std::string error;
+
+    City() {
+        static const bool registered = [] {
+            city::registerGameTypes();
+            return true;
+        }();
+        (void)registered;
+        char tmpl[] = "/tmp/frame_bench_XXXXXX";
+        if (!mkdtemp(tmpl)) {
+            error = "no temporary data folder";
+            return;
+        }
+        dataDir = tmpl;
+        prefs = pf::Prefs::openInDir(dataDir);
+        world = std::make_unique<pf::World>(1);
+        pf::World& w = *world;
+        w.setPrefs(prefs.get());
+        w.time().targetFrameRate = 60;
+        auto& scenes = pf::SceneManager::install(w);
+        pf::AudioSystem::install(w, "null");
+        pf::AnimationSystem::install(w);
+        pf::RenderSystem::install(w).setBackend(std::make_unique<pf::NullRenderBackend>(1280, 720));
+        pf::GuiSystem::install(w);
+        pf::DataFolder::install(w, dataDir);
+        pf::SystemBrowser::install(w, {pf::BrowserMode::Recording});
+        pf::AdsService::install(w);
+        if (auto e = scenes.loadBuildList(CITY_BUILD_LIST)) {
+            error = *e;
+            return;
+        }
+        if (auto e = scenes.loadNow("City")) error = *e;
+    }
+    ~City() {
+        world.reset();
+        prefs.reset();
+        std::error_code ec;
+        std::filesystem::remove_all(dataDir, ec);
+    }
+
+    std::vector<pf::Object*> people() const {
+        std::vector<pf::Object*> out;
+        for (pf::Object* o : world->rootObjects())
+            if (o->getComponent<city::sc_man>()) out.push_back(o);
+        return out;
+    }
+
+    // Copies of the pavement people, in turn, on a 2 m grid in the street south of the middle block (the
+    // generator puts the first of them, a "man_cop", 12 m east of the block's centre on its south pavement).
+    bool populate(int count) {
+        std::vector<pf::Object*> originals;
+        pf::Object* cop = nullptr;
+        for (pf::Object* o : people()) {
+            if (o->compareTag("Player")) continue;
+            originals.push_back(o);
+            if (!cop && o->name() == "man_cop") cop = o;
+        }
+        if (originals.empty() || !cop) {
+            error = "no pavement people in the City";
+            return false;
+        }
+        const pf::Vec3 at = cop->transform().position();
+        const float blockX = at.x - 12, streetZ = at.z + 18.5f - 25;  // the street's middle line
+        int have = static_cast<int>(people().size()), made = 0;
+        while (have < count) {
+            const int col = made % 21, row = made / 21;
+            if (row >= 5) {
+                error = "the street holds at most 105 copies";
+                return false;
+            }
+            pf::InstantiateArgs args;
+            args.position = pf::Vec3{blockX - 20 + 2.f * static_cast<float>(col), at.y,
+                                     streetZ - 4 + 2.f * static_cast<float>(row)};
+            if (!pf::instantiate(*world, *originals[static_cast<size_t>(made) % originals.size()], args)) {
+                error = "a copy failed";
+                return false;
+            }
+            ++made;
+            ++have;
+        }
+        return true;
     }
 };
 
-void BM_FrameUpdaters(benchmark::State& state) {
-    const int n = static_cast<int>(state.range(0));
-    pf::registerComponent<FrameMover>();
-    pf::World world;
-    std::vector<FrameMover*> movers;
-    for (int i = 0; i < n; ++i) {
-        auto* m = world.createObject("mover")->addComponent<FrameMover>();
-        m->velocity = {static_cast<float>(i % 7), 0, 1};
-        movers.push_back(m);
+void BM_CityFrame(benchmark::State& state) {
+    const int count = static_cast<int>(state.range(0));
+    City city;
+    if (!city.error.empty() || !city.populate(count)) {
+        state.SkipWithError(city.error.c_str());
+        return;
     }
-    world.frame(1.f / 60.f);
-    for (auto _ : state) world.frame(1.f / 60.f);
-    if (movers.front()->travelled <= 0) state.SkipWithError("updates did not run");
-    state.counters["per_object"] = benchmark::Counter(
-        static_cast<double>(n), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+    for (int i = 0; i < kSettleFrames; ++i) city.world->frame(kDt);
+    const size_t people = city.people().size();
+    for (auto _ : state) city.world->frame(kDt);
+    state.counters["people"] = static_cast<double>(people);
+    state.counters["objects"] = static_cast<double>(city.world->objectCount());
 }
-BENCHMARK(BM_FrameUpdaters)->ArgName("objects")->Arg(1000)->Unit(benchmark::kMicrosecond);
-
-void BM_FrameEmptyWorld(benchmark::State& state) {
-    pf::World world;
-    world.frame(1.f / 60.f);
-    for (auto _ : state) world.frame(1.f / 60.f);
-}
-BENCHMARK(BM_FrameEmptyWorld);
+BENCHMARK(BM_CityFrame)->ArgName("people")->Arg(50)->Arg(100)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 }  // namespace

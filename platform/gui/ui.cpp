@@ -194,6 +194,42 @@ void UiButton::onPointerUp(const PointerEvent& e) {
 
 // ---- the system ----
 
+void Canvas::awake() {
+    if (GuiSystem* g = GuiSystem::of(world())) g->ui().addCanvas(*this);
+}
+
+UiSystem::UiSystem(World& w) : world_(&w) {
+    for (Canvas* c : w.findObjectsOfType<Canvas>(true)) addCanvas(*c);
+}
+
+void UiSystem::addCanvas(Canvas& c) {
+    for (const Ref<Canvas>& r : canvases_)
+        if (r.get() == &c) return;
+    canvases_.emplace_back(&c);
+}
+
+namespace {
+
+// Where an object sits in the scene's pre-order: the sibling index of each object from the root down (an
+// ancestor's path is a prefix of its descendants', so it sorts first).
+std::vector<size_t> scenePath(const Object& o, const std::vector<Object*>& roots) {
+    std::vector<size_t> key;
+    for (const Transform* t = &o.transform(); t; t = t->parent()) {
+        const Transform* p = t->parent();
+        if (p) {
+            const auto kids = p->children();
+            key.push_back(static_cast<size_t>(std::find(kids.begin(), kids.end(), t) - kids.begin()));
+        } else {
+            key.push_back(
+                static_cast<size_t>(std::find(roots.begin(), roots.end(), &t->object()) - roots.begin()));
+        }
+    }
+    std::reverse(key.begin(), key.end());
+    return key;
+}
+
+}  // namespace
+
 void UiSystem::layoutChildren(Transform& t, Object& canvas, const Rect& parent, const Mat4& pm,
                               Object* handler) {
     for (Transform* child : t.children()) {
@@ -214,7 +250,7 @@ void UiSystem::layoutChildren(Transform& t, Object& canvas, const Rect& parent, 
         }
         Object* h = handler;
         for (auto& c : o.components())
-            if (dynamic_cast<PointerHandler*>(c.get()) && c->enabled() && !c->isPendingDestroy()) h = &o;
+            if (Object::castTo<PointerHandler>(c.get()) && c->enabled() && !c->isPendingDestroy()) h = &o;
         if (UiGraphic* g = o.getComponent<UiGraphic>())
             elements_.push_back({Ref<Object>(&o), Ref<UiGraphic>(g), Ref<Object>(h), r, m, m.inverse()});
         layoutChildren(*child, canvas, r, m, h);
@@ -223,19 +259,39 @@ void UiSystem::layoutChildren(Transform& t, Object& canvas, const Rect& parent, 
 
 void UiSystem::layout(int screenW, int screenH) {
     elements_.clear();
-    std::vector<Canvas*> canvases;
-    for (Canvas* c : world_->findObjectsOfType<Canvas>())
-        if (c->enabled() && !c->isPendingDestroy()) canvases.push_back(c);
-    std::stable_sort(canvases.begin(), canvases.end(),
-                     [](Canvas* a, Canvas* b) { return a->sortingOrder < b->sortingOrder; });
-    for (Canvas* c : canvases) {
+    std::erase_if(canvases_, [](const Ref<Canvas>& r) { return !r; });
+    struct Entry {
+        Canvas* canvas;
+        std::vector<size_t> path;
+        size_t component;  // index on its object
+    };
+    std::vector<Entry> drawn;
+    std::vector<Object*> roots;
+    for (const Ref<Canvas>& r : canvases_) {
+        Canvas* c = r.get();
+        if (!c->enabled() || c->isPendingDestroy() || !c->object().activeInHierarchy()) continue;
+        if (roots.empty()) roots = world_->rootObjects();
+        const auto& comps = c->object().components();
+        size_t index = 0;
+        while (index < comps.size() && comps[index].get() != c) ++index;
+        drawn.push_back({c, scenePath(c->object(), roots), index});
+    }
+    // By sorting order, then in scene order.
+    std::sort(drawn.begin(), drawn.end(), [](const Entry& a, const Entry& b) {
+        if (a.canvas->sortingOrder != b.canvas->sortingOrder)
+            return a.canvas->sortingOrder < b.canvas->sortingOrder;
+        if (a.path != b.path) return a.path < b.path;
+        return a.component < b.component;
+    });
+    for (const Entry& e : drawn) {
+        Canvas* c = e.canvas;
         const float s = c->scaleFactor > 0 ? c->scaleFactor : 1;
         const Rect root{0, 0, screenW / s, screenH / s};
         const Mat4 m = Mat4::scaling({s, s, 1});
         Object& o = c->object();
         Object* h = nullptr;
         for (auto& comp : o.components())
-            if (dynamic_cast<PointerHandler*>(comp.get()) && comp->enabled()) h = &o;
+            if (Object::castTo<PointerHandler>(comp.get()) && comp->enabled()) h = &o;
         if (UiGraphic* g = o.getComponent<UiGraphic>())
             elements_.push_back({Ref<Object>(&o), Ref<UiGraphic>(g), Ref<Object>(h), root, m, m.inverse()});
         layoutChildren(o.transform(), o, root, m, h);
@@ -263,7 +319,7 @@ Object* UiSystem::handlerAt(Vec2 screen) const {
 void UiSystem::sendDown(Object& target, const PointerEvent& e) {
     for (size_t i = 0; i < target.components().size(); ++i) {
         Component* c = target.components()[i].get();
-        auto* h = dynamic_cast<PointerHandler*>(c);
+        auto* h = Object::castTo<PointerHandler>(c);
         if (h && c->enabled() && !c->isPendingDestroy())
             world_->guarded(*c, "onPointerDown", [&] { h->onPointerDown(e); });
     }
@@ -272,7 +328,7 @@ void UiSystem::sendDown(Object& target, const PointerEvent& e) {
 void UiSystem::sendUp(Object& target, const PointerEvent& e) {
     for (size_t i = 0; i < target.components().size(); ++i) {
         Component* c = target.components()[i].get();
-        auto* h = dynamic_cast<PointerHandler*>(c);
+        auto* h = Object::castTo<PointerHandler>(c);
         if (h && c->enabled() && !c->isPendingDestroy())
             world_->guarded(*c, "onPointerUp", [&] { h->onPointerUp(e); });
     }

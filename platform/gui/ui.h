@@ -41,6 +41,8 @@ class Canvas : public Component {
     float scaleFactor = 1;  // canvas pixels to screen pixels
 
     static void reflect(TypeBuilder<Canvas>& t) { t.PF_FIELD(sortingOrder).PF_FIELD(scaleFactor); }
+    // Joins the UI's list of canvases (when the GUI is installed; it lists the existing ones itself).
+    void awake() override;
 };
 
 class RectTransform : public Component {
@@ -197,7 +199,8 @@ class UiButton : public Component, public PointerHandler {
 // Lays out, hit-tests and draws the canvases; owned by the GUI service.
 class UiSystem {
   public:
-    explicit UiSystem(World& w) : world_(&w) {}
+    // Lists the canvases already in the world; later ones add themselves.
+    explicit UiSystem(World& w);
     // Pointer events for this frame's input, then the quads (appended to `out`).
     void run(const struct GuiInput& in, std::vector<GuiDrawCommand>& out);
     void activeChanged(Object& o);
@@ -206,6 +209,10 @@ class UiSystem {
     // The topmost graphic's object under a point; null if none.
     Object* graphicAt(Vec2 screen) const;
     size_t pressedCount() const { return pressed_.size(); }
+    // Canvases known to the UI (destroyed ones read null until the next layout drops them); adding one
+    // twice is a no-op.
+    void addCanvas(Canvas& c);
+    size_t canvasCount() const { return canvases_.size(); }
 
   private:
     struct Element {
@@ -226,7 +233,8 @@ class UiSystem {
     void sendUp(Object& target, const PointerEvent& e);
 
     World* world_;
-    std::vector<Element> elements_;  // drawing order
+    std::vector<Ref<Canvas>> canvases_;  // any order: the layout sorts those it draws
+    std::vector<Element> elements_;      // drawing order
     std::unordered_map<int, Press> pressed_;
     uint64_t layoutFrame_ = 0;
 };

@@ -13,7 +13,8 @@ NullRenderBackend::NullRenderBackend(int width, int height)
       height_(std::max(height, 1)),
       pendingWidth_(width_),
       pendingHeight_(height_) {
-    back_.assign(static_cast<size_t>(width_) * static_cast<size_t>(height_) * 4, 0);
+    back_.width = width_;
+    back_.height = height_;
 }
 
 void NullRenderBackend::setScreenSize(int width, int height) {
@@ -25,7 +26,7 @@ void NullRenderBackend::beginFrame(const FrameInfo& frame) {
     if (pendingWidth_ != width_ || pendingHeight_ != height_) {
         width_ = pendingWidth_;
         height_ = pendingHeight_;
-        back_.assign(static_cast<size_t>(width_) * static_cast<size_t>(height_) * 4, 0);
+        back_ = Screen{width_, height_, nullptr, {}};
     }
     frame_ = frame;
     draws_.clear();
@@ -38,20 +39,47 @@ void NullRenderBackend::drawDebugLines(const CameraView& view, const std::vector
     debugLines_.push_back({Ref<Camera>(view.camera), lines});
 }
 
-void NullRenderBackend::fill(std::vector<uint8_t>& px, int w, int h, const Rect& r, Color c, bool opaque) {
-    const int x0 = std::clamp(static_cast<int>(std::lround(r.xMin())), 0, w);
-    const int x1 = std::clamp(static_cast<int>(std::lround(r.xMax())), 0, w);
-    const int y0 = std::clamp(static_cast<int>(std::lround(r.yMin())), 0, h);
-    const int y1 = std::clamp(static_cast<int>(std::lround(r.yMax())), 0, h);
-    if (x0 >= x1 || y0 >= y1) return;
-    const uint8_t rgba[4] = {colorByte(c.r), colorByte(c.g), colorByte(c.b),
-                             opaque ? uint8_t(255) : colorByte(c.a)};
+std::optional<NullRenderBackend::Fill> NullRenderBackend::clipped(int w, int h, const Rect& r, Color c,
+                                                                  bool opaque) {
+    Fill f{std::clamp(static_cast<int>(std::lround(r.xMin())), 0, w),
+           std::clamp(static_cast<int>(std::lround(r.yMin())), 0, h),
+           std::clamp(static_cast<int>(std::lround(r.xMax())), 0, w),
+           std::clamp(static_cast<int>(std::lround(r.yMax())), 0, h),
+           {colorByte(c.r), colorByte(c.g), colorByte(c.b), opaque ? uint8_t(255) : colorByte(c.a)}};
+    if (f.x0 >= f.x1 || f.y0 >= f.y1) return std::nullopt;
+    return f;
+}
+
+void NullRenderBackend::paint(std::vector<uint8_t>& px, int w, const Fill& f) {
     const size_t stride = static_cast<size_t>(w) * 4;
-    uint8_t* first = &px[static_cast<size_t>(y0) * stride + static_cast<size_t>(x0) * 4];
-    for (int x = x0; x < x1; ++x) std::copy(rgba, rgba + 4, first + static_cast<size_t>(x - x0) * 4);
-    const size_t span = static_cast<size_t>(x1 - x0) * 4;
-    for (int y = y0 + 1; y < y1; ++y)
-        std::memcpy(&px[static_cast<size_t>(y) * stride + static_cast<size_t>(x0) * 4], first, span);
+    uint8_t* first = &px[static_cast<size_t>(f.y0) * stride + static_cast<size_t>(f.x0) * 4];
+    for (int x = f.x0; x < f.x1; ++x)
+        std::copy(f.rgba, f.rgba + 4, first + static_cast<size_t>(x - f.x0) * 4);
+    const size_t span = static_cast<size_t>(f.x1 - f.x0) * 4;
+    for (int y = f.y0 + 1; y < f.y1; ++y)
+        std::memcpy(&px[static_cast<size_t>(y) * stride + static_cast<size_t>(f.x0) * 4], first, span);
+}
+
+void NullRenderBackend::addFill(Screen& s, const Fill& f) {
+    // A clear of the whole screen hides everything before it.
+    if (f.x0 == 0 && f.y0 == 0 && f.x1 == s.width && f.y1 == s.height) {
+        s.base.reset();
+        s.fills.clear();
+    } else if (s.fills.size() >= 64) {
+        // Partial clears that never meet a full one: fold them into pixels now and then.
+        s.base = pixelsOf(s);
+        s.fills.clear();
+    }
+    s.fills.push_back(f);
+}
+
+std::shared_ptr<const std::vector<uint8_t>> NullRenderBackend::pixelsOf(const Screen& s) {
+    if (s.fills.empty() && s.base) return s.base;
+    auto px = s.base ? std::make_shared<std::vector<uint8_t>>(*s.base)
+                     : std::make_shared<std::vector<uint8_t>>(
+                           static_cast<size_t>(s.width) * static_cast<size_t>(s.height) * 4, 0);
+    for (const Fill& f : s.fills) paint(*px, s.width, f);
+    return px;
 }
 
 void NullRenderBackend::drawCamera(const CameraView& view, const std::vector<DrawCommand>& draws) {
@@ -62,13 +90,13 @@ void NullRenderBackend::drawCamera(const CameraView& view, const std::vector<Dra
     if (clearsColour) {
         if (view.target) {
             if (view.target->readable) {
+                const int w = view.target->width(), h = view.target->height();
                 std::vector<uint8_t> px = view.target->pixels();
-                fill(px, view.target->width(), view.target->height(), view.pixelRect, view.backgroundColor,
-                     false);
+                if (auto f = clipped(w, h, view.pixelRect, view.backgroundColor, false)) paint(px, w, *f);
                 view.target->setPixels(std::move(px));
             }
-        } else {
-            fill(back_, width_, height_, view.pixelRect, view.backgroundColor, true);
+        } else if (auto f = clipped(width_, height_, view.pixelRect, view.backgroundColor, true)) {
+            addFill(back_, *f);
         }
     }
     for (const DrawCommand& d : draws)
@@ -78,16 +106,17 @@ void NullRenderBackend::drawCamera(const CameraView& view, const std::vector<Dra
 
 void NullRenderBackend::present() {
     front_ = back_;
-    frontWidth_ = width_;
-    frontHeight_ = height_;
     ++presented_;
 }
 
 bool NullRenderBackend::readPixels(std::vector<uint8_t>& rgba, int& width, int& height) {
     if (presented_ == 0) return false;
-    rgba = front_;
-    width = frontWidth_;
-    height = frontHeight_;
+    // Keep the pixels made here, so that reading the same frame twice paints once.
+    front_.base = pixelsOf(front_);
+    front_.fills.clear();
+    rgba = *front_.base;
+    width = front_.width;
+    height = front_.height;
     return true;
 }
 

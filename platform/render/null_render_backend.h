@@ -1,8 +1,12 @@
 // The headless backend: a fixed screen size (1280x720 unless set), a record of the last frame's draws and
 // cameras, and a framebuffer that holds only the cameras' clear colours, so screenshots work anywhere.
+// The screen is kept as the list of clears since the last full-screen one and turned into pixels only when
+// a screenshot reads it: a headless frame costs no pixel work.
 #pragma once
 
 #include <cstdint>
+#include <memory>
+#include <optional>
 #include <vector>
 
 #include "platform/render/render_backend.h"
@@ -57,13 +61,26 @@ class NullRenderBackend : public RenderBackend {
     int drawCountOf(const Renderer& r) const;
 
   private:
-    void fill(std::vector<uint8_t>& px, int w, int h, const Rect& r, Color c, bool opaque);
+    // A clear of a pixel box (x0 <= x < x1, y0 <= y < y1) to one RGBA value.
+    struct Fill {
+        int x0, y0, x1, y1;
+        uint8_t rgba[4];
+    };
+    // A screen's pixels: `base` (null: all zero) with `fills` painted over it in order.
+    struct Screen {
+        int width = 0, height = 0;
+        std::shared_ptr<const std::vector<uint8_t>> base;
+        std::vector<Fill> fills;
+    };
+    static std::optional<Fill> clipped(int w, int h, const Rect& r, Color c, bool opaque);
+    static void paint(std::vector<uint8_t>& px, int w, const Fill& f);
+    static void addFill(Screen& s, const Fill& f);
+    static std::shared_ptr<const std::vector<uint8_t>> pixelsOf(const Screen& s);
 
     int width_, height_;
     int pendingWidth_, pendingHeight_;
-    std::vector<uint8_t> back_;   // being drawn
-    std::vector<uint8_t> front_;  // last presented
-    int frontWidth_ = 0, frontHeight_ = 0;
+    Screen back_;   // being drawn
+    Screen front_;  // last presented
     std::vector<DrawRecord> draws_;
     std::vector<Ref<Camera>> cameras_;
     FrameInfo frame_;

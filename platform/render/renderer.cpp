@@ -8,10 +8,7 @@
 namespace pf {
 
 Mat4 localToWorldMatrix(const Transform& t) {
-    Mat4 m = Mat4::TRS(t.localPosition(), t.localRotation(), t.localScale());
-    for (const Transform* p = t.parent(); p; p = p->parent())
-        m = Mat4::TRS(p->localPosition(), p->localRotation(), p->localScale()) * m;
-    return m;
+    return t.localToWorldMatrix();
 }
 
 void Renderer::awake() {

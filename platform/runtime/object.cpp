@@ -16,6 +16,22 @@ void Transform::touch() {
         writeEpoch_ = w.writeEpoch_;
         w.transformWrites_.push_back(object_->handle());
     }
+    markDirty();
+}
+
+void Transform::markDirty() {
+    if (matrixDirty_) return;
+    matrixDirty_ = true;
+    for (Transform* c : children_) c->markDirty();
+}
+
+const Mat4& Transform::localToWorldMatrix() const {
+    if (matrixDirty_) {
+        const Mat4 local = Mat4::TRS(localPosition_, localRotation_, localScale_);
+        localToWorld_ = parent_ ? parent_->localToWorldMatrix() * local : local;
+        matrixDirty_ = false;
+    }
+    return localToWorld_;
 }
 
 uint64_t Transform::changeStamp() const {
@@ -145,6 +161,7 @@ bool Transform::isChildOf(const Transform& other) const {
 }
 
 void Transform::detachFromParent() {
+    markDirty();
     if (parent_) {
         auto& c = parent_->children_;
         c.erase(std::remove(c.begin(), c.end(), this), c.end());
@@ -316,22 +333,18 @@ void Object::forEachInHierarchy(const std::function<void(Object&)>& f) {
     for (auto* c : kids) c->object_->forEachInHierarchy(f);
 }
 
-bool Object::sendMessage(Op op, const Value& arg, bool requireReceiver) {
-    // An inactive or pending target is a silent no-op, even when a receiver is required.
-    if (!activeInHierarchy_ || pendingDestroy_) return false;
-    bool answered = false;
-    for (size_t i = 0; i < components_.size(); ++i) {
-        Component* c = components_[i].get();
-        if (c->pendingDestroy_) continue;
-        const OpFn* fn = c->type().op(op.id);
-        if (!fn) continue;
-        answered = true;
-        world_->guarded(*c, op.id, [&] { (*fn)(*c, arg); });
-        if (pendingDestroy_ || !activeInHierarchy_) break;
-    }
-    if (!answered && requireReceiver)
-        logError("Message " + opName(op.id) + " sent to '" + name_ + "' has no receiver");
-    return answered;
+void Object::logNoReceiver(OpId op) const {
+    logError("Message " + opName(op) + " sent to '" + name_ + "' has no receiver");
+}
+
+void Object::reportOpError(Component& c, OpId op, const char* what) {
+    world_->reportCallbackError(c, opName(op).c_str(), what);
+}
+
+void Component::cacheOps() {
+    const TypeInfo& t = type();
+    ops_ = t.ops.data();
+    opCount_ = t.ops.size();
 }
 
 bool Object::broadcastMessage(Op op, const Value& arg, bool requireReceiver) {

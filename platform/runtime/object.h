@@ -4,12 +4,15 @@
 // registration lists.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <exception>
 #include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "platform/math/mat4.h"
 #include "platform/math/quat.h"
 #include "platform/math/vector.h"
 #include "platform/runtime/ref.h"
@@ -93,11 +96,19 @@ class Transform {
     // Bumped on every write here or above; physics compares it to find moved colliders.
     uint64_t changeStamp() const;
 
+    // The parent's matrix times this transform's TRS (the identity parent for a root). Kept until a write
+    // to this transform or an ancestor, so unmoved objects cost a read per frame.
+    const Mat4& localToWorldMatrix() const;
+
   private:
     friend class Object;
     friend class World;
     void detachFromParent();
+    // Every write to the pose, the parent or the layer ends here.
     void touch();
+    // Drops the cached world matrices of this transform and its descendants. Matrices are rebuilt top-down
+    // only, so a dirty transform's descendants are dirty too and the walk stops at the first dirty one.
+    void markDirty();
 
     Object* object_;
     Vec3 localPosition_{};
@@ -107,6 +118,8 @@ class Transform {
     std::vector<Transform*> children_;
     uint64_t stamp_ = 0;
     uint32_t writeEpoch_ = 0;  // the world's write list this transform was last put on
+    mutable Mat4 localToWorld_;
+    mutable bool matrixDirty_ = true;
 };
 
 class Object {
@@ -161,6 +174,7 @@ class Object {
 
     // Calls the operation on every component of this (active) object that has it, disabled ones too.
     // Returns whether anybody answered. An inactive object is skipped silently.
+    // Inline (below): a message by name is meant to cost a few virtual calls.
     bool sendMessage(Op op, const Value& arg = {}, bool requireReceiver = false);
     bool broadcastMessage(Op op, const Value& arg = {}, bool requireReceiver = false);
     bool sendMessageUpwards(Op op, const Value& arg = {}, bool requireReceiver = false);
@@ -168,11 +182,19 @@ class Object {
     uint64_t creationOrder() const { return createSeq_; }
     RawHandle handle() const { return handle_; }
 
+    // dynamic_cast<T*>, computed once per (T, registration) and then a table read: a registration always
+    // makes the same C++ type, so the answer and the pointer adjustment never change.
+    template <class T>
+    static T* castTo(Component* c);
+
   private:
     friend class World;
     friend class Transform;
     friend class Component;
     void forEachInHierarchy(const std::function<void(Object&)>& f);
+    [[gnu::cold]] void logNoReceiver(OpId op) const;
+    // The error containment of World::guarded for an operation, out of the message's hot loop.
+    [[gnu::cold]] void reportOpError(Component& c, OpId op, const char* what);
     void collectPreOrder(std::vector<Object*>& out, bool includeInactive);
 
     World* world_;
@@ -266,6 +288,11 @@ class Component {
     friend class World;
     Object* object_ = nullptr;
     const TypeInfo* type_ = nullptr;
+    // The type's operation table, read by every message (a type's table is complete before its first
+    // component is made and never changes after).
+    const OpFn* ops_ = nullptr;
+    size_t opCount_ = 0;
+    void cacheOps();
     RawHandle handle_;
     uint64_t seq_ = 0;
     bool enabled_ = true;
@@ -275,6 +302,34 @@ class Component {
     bool pendingDestroy_ = false;
     bool startQueued_ = false;
 };
+
+inline bool Object::sendMessage(Op op, const Value& arg, bool requireReceiver) {
+    // An inactive or pending target is a silent no-op, even when a receiver is required.
+    if (!activeInHierarchy_ || pendingDestroy_) return false;
+    bool answered = false;
+    for (size_t i = 0; i < components_.size(); ++i) {
+        Component* c = components_[i].get();
+        if (c->pendingDestroy_) continue;
+        if (!c->ops_) [[unlikely]]
+            c->cacheOps();
+        if (op.id >= c->opCount_) continue;
+        const OpFn& fn = c->ops_[op.id];
+        if (!fn) continue;
+        answered = true;
+        try {
+            fn(*c, arg);
+        } catch (const std::exception& e) {
+            reportOpError(*c, op.id, e.what());
+        } catch (...) {
+            reportOpError(*c, op.id, "unknown error");
+        }
+        if (pendingDestroy_ || !activeInHierarchy_) [[unlikely]]
+            break;
+    }
+    if (!answered && requireReceiver) [[unlikely]]
+        logNoReceiver(op.id);
+    return answered;
+}
 
 // Declares a component's registration glue; the class supplies `static void reflect(TypeBuilder<T>&)`.
 #define PF_COMPONENT(T)                               \
@@ -318,10 +373,29 @@ uint32_t callbackBitsOf() {
 }  // namespace detail
 
 template <class T>
+T* Object::castTo(Component* c) {
+    if constexpr (std::is_same_v<T, Component>) {
+        return c;
+    } else {
+        static constexpr std::ptrdiff_t kUnknown = PTRDIFF_MIN, kNotA = PTRDIFF_MIN + 1;
+        static std::vector<std::ptrdiff_t> offsets;  // by TypeInfo::id
+        if (!c->type_) return dynamic_cast<T*>(c);
+        const uint32_t id = c->type_->id;
+        if (id < offsets.size() && offsets[id] != kUnknown)
+            return offsets[id] == kNotA ? nullptr
+                                        : reinterpret_cast<T*>(reinterpret_cast<char*>(c) + offsets[id]);
+        T* t = dynamic_cast<T*>(c);
+        if (offsets.size() <= id) offsets.resize(id + 1, kUnknown);
+        offsets[id] = t ? reinterpret_cast<char*>(t) - reinterpret_cast<char*>(c) : kNotA;
+        return t;
+    }
+}
+
+template <class T>
 T* Object::getComponent() const {
     for (auto& c : components_)
         if (!c->pendingDestroy_)
-            if (auto* t = dynamic_cast<T*>(c.get())) return t;
+            if (auto* t = castTo<T>(c.get())) return t;
     return nullptr;
 }
 
@@ -330,7 +404,7 @@ std::vector<T*> Object::getComponents() const {
     std::vector<T*> out;
     for (auto& c : components_)
         if (!c->pendingDestroy_)
-            if (auto* t = dynamic_cast<T*>(c.get())) out.push_back(t);
+            if (auto* t = castTo<T>(c.get())) out.push_back(t);
     return out;
 }
 

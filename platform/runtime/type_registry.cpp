@@ -4,6 +4,11 @@
 
 namespace pf {
 
+uint32_t detail::nextTypeId() {
+    static uint32_t next = 0;
+    return next++;
+}
+
 const FieldInfo* TypeInfo::field(std::string_view n) const {
     for (auto& f : fields)
         if (f.name == n) return &f;

@@ -3,6 +3,7 @@
 // cloning, messages, delayed calls by name and state dumps.
 #pragma once
 
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -43,10 +44,49 @@ enum CallbackBits : uint32_t {
     kCbGui = 1u << 3,
 };
 
-using OpFn = std::function<bool(Component&, const Value&)>;
+// An operation callable by name: a plain pointer to a thunk made for the member's signature, and the
+// member pointer it calls. One indirect call to the thunk, one to the member: a message stays within a few
+// virtual calls' time.
+class OpFn {
+  public:
+    using Thunk = bool (*)(const OpFn&, Component&, const Value&);
+
+    OpFn() = default;
+    template <class M>
+    static OpFn make(Thunk thunk, M member, OpId id) {
+        static_assert(sizeof(M) <= kStorage && std::is_trivially_copyable_v<M>);
+        OpFn f;
+        f.thunk_ = thunk;
+        f.id_ = id;
+        std::memcpy(f.storage_, &member, sizeof(M));
+        return f;
+    }
+    explicit operator bool() const { return thunk_ != nullptr; }
+    bool operator()(Component& c, const Value& v) const { return thunk_(*this, c, v); }
+    template <class M>
+    M member() const {
+        M m;
+        std::memcpy(&m, storage_, sizeof(M));
+        return m;
+    }
+    OpId id() const { return id_; }
+
+  private:
+    static constexpr size_t kStorage = 2 * sizeof(void*);  // a member function pointer on this ABI
+    Thunk thunk_ = nullptr;
+    alignas(void*) unsigned char storage_[kStorage]{};
+    OpId id_ = 0;
+};
+
 using RoutineFn = std::function<Routine(Component&, const Value&)>;
 
+namespace detail {
+uint32_t nextTypeId();
+}
+
 struct TypeInfo {
+    // Dense and process-wide, so per-type tables can be plain vectors indexed by it.
+    uint32_t id = detail::nextTypeId();
     std::string name;
     const TypeInfo* base = nullptr;
     int priority = 0;  // lower runs first
@@ -75,6 +115,8 @@ std::optional<A> convertArg(const Value& v);
 namespace detail {
 template <class Holder, class M>
 FieldInfo makeField(std::string_view name, M Holder::*member, bool viaComponent);
+template <class C, class R, class... A>
+bool opThunk(const OpFn& self, Component& c, const Value& v);
 template <class... A>
 struct FirstArgOf {
     using type = std::decay_t<std::tuple_element_t<0, std::tuple<A...>>>;
@@ -105,24 +147,7 @@ class TypeBuilder {
         static_assert(std::is_base_of_v<C, T>);
         OpId id = internOp(name);
         if (info_.ops.size() <= id) info_.ops.resize(id + 1);
-        info_.ops[id] = [fn, id](Component& c, const Value& v) -> bool {
-            C& self = static_cast<C&>(c);
-            if constexpr (sizeof...(A) == 0) {
-                (self.*fn)();
-                return true;
-            } else {
-                using Arg = FirstArg<A...>;
-                auto a = convertArg<Arg>(v);
-                if (!a) {
-                    logOnce(
-                        LogLevel::Warning, "oparg:" + opName(id) + ":" + valueKindName(v),
-                        "Operation " + opName(id) + " cannot take an argument of kind " + valueKindName(v));
-                    return false;
-                }
-                (self.*fn)(*a);
-                return true;
-            }
-        };
+        info_.ops[id] = OpFn::make(&detail::opThunk<C, R, A...>, fn, id);
         return *this;
     }
 
@@ -295,6 +320,26 @@ struct Codec<std::shared_ptr<R>, std::enable_if_t<IsRecord<R>::value>> {
 };
 
 namespace detail {
+template <class C, class R, class... A>
+bool opThunk(const OpFn& self, Component& c, const Value& v) {
+    const auto fn = self.member<R (C::*)(A...)>();
+    C& target = static_cast<C&>(c);
+    if constexpr (sizeof...(A) == 0) {
+        (target.*fn)();
+        return true;
+    } else {
+        auto a = convertArg<FirstArg<A...>>(v);
+        if (!a) {
+            const std::string& name = opName(self.id());
+            logOnce(LogLevel::Warning, "oparg:" + name + ":" + valueKindName(v),
+                    "Operation " + name + " cannot take an argument of kind " + valueKindName(v));
+            return false;
+        }
+        (target.*fn)(*a);
+        return true;
+    }
+}
+
 template <class Holder, class M>
 FieldInfo makeField(std::string_view name, M Holder::*member, bool viaComponent) {
     FieldInfo f;

@@ -1,5 +1,6 @@
 #include "platform/runtime/value.h"
 
+#include <cstring>
 #include <memory>
 #include <unordered_map>
 #include <vector>
@@ -23,6 +24,13 @@ OpId internOp(std::string_view name) {
     OpId id = static_cast<OpId>(n.names.size());
     n.names.push_back(std::make_unique<std::string>(name));
     n.ids.emplace(std::string(name), id);
+    return id;
+}
+
+OpId detail::internOpAtAddress(const char* name, OpAddressSlot& slot, size_t size) {
+    const OpId id = internOp(std::string_view(name, strnlen(name, size)));
+    const std::string& interned = *opNames().names[id];
+    slot = {name, interned.c_str(), interned.size(), id};
     return id;
 }
 

@@ -82,10 +82,18 @@ class World {
         services_.push_back(std::move(s));
         return raw;
     }
+    // Looked up on every frame by components: the first match is kept per service type (services are never
+    // removed, and later ones go after it).
     template <class T>
     T* service() const {
+        const uint32_t slot = serviceSlot<T>();
+        if (slot < serviceCache_.size() && serviceCache_[slot]) return static_cast<T*>(serviceCache_[slot]);
         for (auto& s : services_)
-            if (auto* t = dynamic_cast<T*>(s.get())) return t;
+            if (auto* t = dynamic_cast<T*>(s.get())) {
+                if (serviceCache_.size() <= slot) serviceCache_.resize(slot + 1, nullptr);
+                serviceCache_[slot] = t;
+                return t;
+            }
         return nullptr;
     }
 
@@ -255,6 +263,13 @@ class World {
     std::unique_ptr<Prefs> ownPrefs_;
     Prefs* prefs_ = nullptr;
     std::vector<std::unique_ptr<Service>> services_;
+    inline static uint32_t serviceSlots_ = 0;
+    template <class T>
+    static uint32_t serviceSlot() {
+        static const uint32_t slot = serviceSlots_++;
+        return slot;
+    }
+    mutable std::vector<void*> serviceCache_;  // by serviceSlot<T>(); null: not looked up yet
 
     std::vector<std::unique_ptr<Object>> owned_;  // every allocated object (staging included)
     std::vector<Object*> roots_;                  // committed root objects in order

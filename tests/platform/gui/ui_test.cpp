@@ -344,5 +344,71 @@ TEST_F(UiTest, RotatedElementTurnsAboutItsPivotAndHitsFollow) {
     EXPECT_EQ(log->events.size(), 2u);
 }
 
+// The canvases the UI lists: by sorting order, then in scene order, through every change to the scene.
+TEST_F(UiTest, CanvasesDrawBySortingOrderThenSceneOrderAsTheSceneChanges) {
+    std::vector<Object*> made;
+    auto make = [&](const std::string& name, int sorting, Object* parent) {
+        Object* o = world.createObject(name, parent ? &parent->transform() : nullptr);
+        o->addComponent<Canvas>()->sortingOrder = sorting;
+        // A graphic on the canvas object itself draws first of that canvas; its red channel names it.
+        o->addComponent<UiImage>()->color = Color(static_cast<float>(made.size() + 1) / 16.f, 0, 0, 1);
+        made.push_back(o);
+        return o;
+    };
+    auto order = [&] {
+        frames();
+        std::string out;
+        for (const GuiDrawCommand* c : retained())
+            for (size_t i = 0; i < made.size(); ++i)
+                if (c->color.r == static_cast<float>(i + 1) / 16.f) out += made[i]->name();
+        return out;
+    };
+    Object* a = make("A", 0, nullptr);
+    Object* b = make("B", 0, a);  // nested: drawn on its own, after its parent in scene order
+    Object* c = make("C", -1, nullptr);
+    Object* d = make("D", 0, nullptr);
+    EXPECT_EQ(order(), "CABD");
+    d->transform().setAsFirstSibling();
+    EXPECT_EQ(order(), "CDAB");
+    c->getComponent<Canvas>()->sortingOrder = 5;
+    EXPECT_EQ(order(), "DABC");
+    a->setActive(false);  // its nested canvas goes with it
+    EXPECT_EQ(order(), "DC");
+    a->setActive(true);
+    b->getComponent<Canvas>()->setEnabled(false);
+    EXPECT_EQ(order(), "DAC");
+    b->transform().setParent(&d->transform());
+    b->getComponent<Canvas>()->setEnabled(true);
+    EXPECT_EQ(order(), "DBAC");
+    world.destroy(d);
+    EXPECT_EQ(order(), "AC");
+    Object* late = world.createObject("E");
+    late->setActive(false);
+    late->addComponent<Canvas>();  // joins at its first activation
+    late->addComponent<UiImage>()->color = Color(static_cast<float>(made.size() + 1) / 16.f, 0, 0, 1);
+    made.push_back(late);
+    EXPECT_EQ(order(), "AC");
+    late->setActive(true);
+    EXPECT_EQ(order(), "AEC");
+    world.destroy(c->getComponent<Canvas>());
+    EXPECT_EQ(order(), "AE");
+}
+
+TEST(UiCanvases, CanvasesMadeBeforeTheGuiAreFound) {
+    registerGuiComponents();
+    World w;
+    Object* first = w.createObject("first");
+    first->addComponent<Canvas>();
+    Object* hidden = w.createObject("hidden");
+    hidden->setActive(false);
+    hidden->addComponent<Canvas>();
+    GuiSystem& gui = GuiSystem::install(w);
+    EXPECT_EQ(gui.ui().canvasCount(), 2u);
+    hidden->setActive(true);  // its creation hook runs now and finds itself listed
+    EXPECT_EQ(gui.ui().canvasCount(), 2u);
+    w.createObject("later")->addComponent<Canvas>();
+    EXPECT_EQ(gui.ui().canvasCount(), 3u);
+}
+
 }  // namespace
 }  // namespace pf

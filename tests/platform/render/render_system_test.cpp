@@ -3,9 +3,13 @@
 // screenshots.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "platform/render/image_io.h"
 #include "platform/render/line_renderer.h"
+#include "platform/render/null_render_backend.h"
 #include "platform/render/sprite_renderer.h"
+#include "platform/render/texture.h"
 #include "tests/platform/render/render_test_util.h"
 
 namespace pf {
@@ -322,6 +326,53 @@ TEST_F(RenderSystemTest, BackendsByName) {
     EXPECT_EQ(Screen::width(world), 320);
     rs().setBackend(nullptr);
     EXPECT_EQ(Screen::width(world), 1280);
+}
+
+// The headless screen keeps its clears and paints them only when read: what a read returns must be what
+// painting every clear at once would have left, over many frames of partial and full clears.
+TEST(NullBackendPixels, AReadShowsEveryClearSinceTheLastFullOne) {
+    constexpr int W = 8, H = 4;
+    NullRenderBackend nb(W, H);
+    std::vector<uint8_t> px;
+    int w = 0, h = 0;
+    EXPECT_FALSE(nb.readPixels(px, w, h));
+    std::vector<uint8_t> expected(W * H * 4, 0);
+    auto clear = [&](int x, int y, int cw, int ch, Color c) {
+        CameraView v;
+        v.clearFlags = CameraClearFlags::SolidColor;
+        v.pixelRect = {static_cast<float>(x), static_cast<float>(y), static_cast<float>(cw),
+                       static_cast<float>(ch)};
+        v.backgroundColor = c;
+        nb.drawCamera(v, {});
+        for (int py = std::max(y, 0); py < std::min(y + ch, H); ++py)
+            for (int pxl = std::max(x, 0); pxl < std::min(x + cw, W); ++pxl) {
+                uint8_t* p = &expected[static_cast<size_t>((py * W + pxl) * 4)];
+                p[0] = colorByte(c.r), p[1] = colorByte(c.g), p[2] = colorByte(c.b), p[3] = 255;
+            }
+    };
+    for (int frame = 0; frame < 200; ++frame) {
+        SCOPED_TRACE(frame);
+        nb.beginFrame({});
+        // Partial clears only for long runs (more than the backend folds at once), a full one now and then,
+        // and some partly off screen.
+        clear(frame % 9 - 1, frame % 4, 3, 2, Color(static_cast<float>(frame % 200) / 200.f, 0.5f, 0, 0.5f));
+        if (frame % 90 == 89) clear(0, 0, W, H, Color(0, 0, 1, 1));
+        nb.present();
+        if (frame % 13 == 0 || frame % 90 == 89) {
+            ASSERT_TRUE(nb.readPixels(px, w, h));
+            EXPECT_EQ(w, W);
+            EXPECT_EQ(h, H);
+            EXPECT_EQ(px, expected);
+            ASSERT_TRUE(nb.readPixels(px, w, h));  // a second read of the same frame
+            EXPECT_EQ(px, expected);
+        }
+    }
+    // A new size starts from a black screen.
+    nb.setScreenSize(2, 2);
+    nb.beginFrame({});
+    nb.present();
+    ASSERT_TRUE(nb.readPixels(px, w, h));
+    EXPECT_EQ(px, std::vector<uint8_t>(2 * 2 * 4, 0));
 }
 
 }  // namespace

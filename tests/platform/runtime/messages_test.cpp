@@ -1,6 +1,7 @@
 // Messages by operation name: who receives them, in which order, and how arguments are checked.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <functional>
 #include <sstream>
 #include <string>
@@ -366,6 +367,68 @@ TEST_F(MessagesTest, NamesAreInternedOnce) {
     EXPECT_EQ(a.id, c.id);
     EXPECT_EQ(opCount(), before + 1);
     EXPECT_EQ(opName(a.id), "MsInternProbe");
+}
+
+// Names by address: the same buffer holding another name, and a type registered after messages flowed.
+class MsAlpha : public Component {
+    PF_COMPONENT(MsAlpha)
+  public:
+    int alpha = 0, beta = 0;
+    static void reflect(TypeBuilder<MsAlpha>& t) {
+        t.op("AddrAlpha", &MsAlpha::Alpha).op("AddrBeta", &MsAlpha::Beta);
+    }
+    void Alpha(int n) { alpha += n; }
+    void Beta() { ++beta; }
+};
+
+class MsLate : public Component {
+    PF_COMPONENT(MsLate)
+  public:
+    float got = 0;
+    static void reflect(TypeBuilder<MsLate>& t) {
+        t.op("LateOnly", &MsLate::Take).op("AddrAlpha", &MsLate::Take);
+    }
+    void Take(float f) { got += f; }
+};
+
+TEST(MessageNames, ABufferThatChangesItsNameIsNotTakenForTheOldOne) {
+    registerComponent<MsAlpha>();
+    World w;
+    Object* o = w.createObject("o");
+    auto* r = o->addComponent<MsAlpha>();
+    char array[16] = "AddrAlpha";
+    char* pointer = array;
+    for (int round = 0; round < 2; ++round) {
+        EXPECT_TRUE(o->sendMessage(array, 1));     // the array form
+        EXPECT_TRUE(o->sendMessage(pointer, 10));  // the pointer form
+        EXPECT_TRUE(o->sendMessage("AddrAlpha", 100));
+    }
+    EXPECT_EQ(r->alpha, 222);
+    std::snprintf(array, sizeof array, "AddrBeta");
+    EXPECT_TRUE(o->sendMessage(array));
+    EXPECT_TRUE(o->sendMessage(pointer));
+    EXPECT_EQ(r->beta, 2);
+    EXPECT_EQ(r->alpha, 222);
+    std::snprintf(array, sizeof array, "AddrGamma");
+    EXPECT_FALSE(o->sendMessage(array));
+    EXPECT_FALSE(o->sendMessage(pointer));
+    EXPECT_EQ(Op(array).id, internOp("AddrGamma"));
+    EXPECT_EQ(Op(pointer).id, internOp("AddrGamma"));
+}
+
+TEST(MessageNames, ATypeRegisteredLaterAnswersItsNewAndSharedNames) {
+    registerComponent<MsAlpha>();
+    World w;
+    Object* o = w.createObject("o");
+    auto* a = o->addComponent<MsAlpha>();
+    EXPECT_FALSE(o->sendMessage("LateOnly", 1.5f));  // no such name on any type yet
+    EXPECT_TRUE(o->sendMessage("AddrAlpha", 1));
+    registerComponent<MsLate>();
+    auto* late = o->addComponent<MsLate>();
+    EXPECT_TRUE(o->sendMessage("LateOnly", 1.5f));
+    EXPECT_TRUE(o->sendMessage("AddrAlpha", 2));  // both answer, in component order
+    EXPECT_FLOAT_EQ(late->got, 3.5f);
+    EXPECT_EQ(a->alpha, 3);
 }
 
 }  // namespace
