@@ -627,7 +627,7 @@ TEST_F(InputTest, ScriptWarnsAboutFingersItDoesNotHold) {
 TEST_F(InputTest, BadScriptsNameTheEventAndTheField) {
     auto one = [](const std::string& event) { return R"({"version": 1, "events": [)" + event + "]}"; };
     const std::vector<std::pair<std::string, std::string>> cases = {
-        {"{", "invalid JSON: "},
+        {"{", "not valid JSON ("},
         {"[]", "expected a JSON object at the top level"},
         {R"({"events": []})", "version: missing field"},
         {R"({"version": 2, "events": []})", "version: unsupported version 2 (expected 1)"},
@@ -704,7 +704,7 @@ TEST_F(InputTest, ScriptFilesNameThemselvesInErrors) {
     InputScriptResult r = InputScript::loadFile(bad);
     EXPECT_EQ(r.error, bad + ": events[0].key: unknown key name \"spacebar\"");
     InputScriptResult missing = InputScript::loadFile((dir / "none.json").string());
-    EXPECT_EQ(missing.error, (dir / "none.json").string() + ": cannot open file");
+    EXPECT_EQ(missing.error, (dir / "none.json").string() + ": cannot be opened");
     std::filesystem::remove_all(dir);
 }
 
