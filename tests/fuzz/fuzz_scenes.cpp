@@ -1,10 +1,10 @@
 // A deterministic mutation fuzzer over the scene reader and the input-script reader:
-//   fuzz_scenes [--seconds S] [--seed N] [--out DIR] [--build-list FILE] CORPUS...
+//   fuzz_scenes [--seconds S] [--seed N] [--slow S] [--out DIR] [--build-list FILE] CORPUS...
 // CORPUS are files or folders of scene documents (*.scene.json, *.json with "objects") and input scripts
 // (*.input.json, *.json with "events"). Each case mutates one seed file (byte flips, huge numbers, deep
 // nesting, truncation, copied slices, long parent chains, long arrays) and feeds it to the reader that
 // file belongs to. The case about to run is written to DIR/last-case.json first, so a sanitizer abort
-// leaves its reproducer there; a case slower than two seconds is kept as DIR/slow-<n>.json. Exit 0 when
+// leaves its reproducer there; a case slower than --slow seconds (default 5) is kept as DIR/slow-<n>.json. Exit 0 when
 // every case ran, 1 when one was slow.
 #include <algorithm>
 #include <cctype>
@@ -203,6 +203,7 @@ struct Host {
 
 int main(int argc, char** argv) {
     double seconds = 60;
+    double slowSeconds = 5;  // a debug or sanitizer build reads a few megabytes in about a second
     uint64_t seed = 1;
     fs::path out = "fuzz-out";
     std::string buildList;
@@ -215,6 +216,8 @@ int main(int argc, char** argv) {
             seed = std::strtoull(argv[++i], nullptr, 10);
         else if (a == "--out" && i + 1 < argc)
             out = argv[++i];
+        else if (a == "--slow" && i + 1 < argc)
+            slowSeconds = std::atof(argv[++i]);
         else if (a == "--build-list" && i + 1 < argc)
             buildList = argv[++i];
         else
@@ -266,7 +269,7 @@ int main(int argc, char** argv) {
         }
         double took = std::chrono::duration<double>(Clock::now() - t0).count();
         worst = std::max(worst, took);
-        if (took > 2.0) {
+        if (took > slowSeconds) {
             fs::copy_file(caseFile, out / ("slow-" + std::to_string(slow++) + ".json"),
                           fs::copy_options::overwrite_existing);
         }
