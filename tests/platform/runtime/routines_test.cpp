@@ -25,7 +25,7 @@ class RtOwner : public Component {
     std::function<void(RtOwner&)> onUpdate;  // runs after the update mark
 
     static void reflect(TypeBuilder<RtOwner>& t) {
-        t.field("probe", &RtOwner::probe).routine("Blink", &RtOwner::blink).routine("Idle", &RtOwner::idle);
+        t.PF_FIELD(probe).routine("Blink", &RtOwner::blink).routine("Idle", &RtOwner::idle);
     }
     void fixedUpdate() override { mark("F"); }
     void update() override {
@@ -449,6 +449,17 @@ TEST_F(RoutinesTest, AnErrorEndsOnlyThatRoutine) {
         << log.lines()[1].text;
     EXPECT_EQ(world.liveRoutineCount(), 0u);
     EXPECT_NE(o->object().getComponent<RtOwner>(), nullptr);
+}
+
+TEST_F(RoutinesTest, RealSecondWaitsFollowTheUncappedClock) {
+    // A 1 s frame is capped to 1/3 s of unscaled time, but a real-time wait counts the whole second.
+    RtOwner* o = owner(world, "O", true);
+    o->startRoutine(o->once("r", waitRealSeconds(0.9)));
+    take();
+    world.frame(1.0f);
+    world.frame(1.0f / 60.f);
+    EXPECT_NE(take().find("r.back"), std::string::npos);
+    EXPECT_LT(world.time().unscaledTime, 0.9);
 }
 
 }  // namespace
