@@ -38,11 +38,14 @@ std::optional<std::string> checkDepth(std::string_view text, int maxDepth) {
 
 }  // namespace
 
+std::optional<std::string> checkJsonLimits(std::string_view text, const JsonLimits& limits) {
+    if (text.size() > limits.maxBytes) return "larger than " + std::to_string(limits.maxBytes) + " bytes";
+    return checkDepth(text, limits.maxDepth);
+}
+
 std::optional<std::string> parseJsonText(std::string_view text, nlohmann::json& out, const JsonLimits& limits) {
     out = nullptr;
-    if (text.size() > limits.maxBytes)
-        return "larger than " + std::to_string(limits.maxBytes) + " bytes";
-    if (auto err = checkDepth(text, limits.maxDepth)) return err;
+    if (auto err = checkJsonLimits(text, limits)) return err;
     try {
         out = nlohmann::json::parse(text.begin(), text.end());
     } catch (const nlohmann::json::exception& e) {

@@ -22,6 +22,10 @@ struct JsonLimits {
 std::optional<std::string> parseJsonText(std::string_view text, nlohmann::json& out,
                                          const JsonLimits& limits = {});
 
+// The size and depth checks alone, for readers that parse into another JSON type (file-ordered objects);
+// such a reader must still catch every nlohmann::json::exception.
+std::optional<std::string> checkJsonLimits(std::string_view text, const JsonLimits& limits = {});
+
 // Reads a whole file of at most `maxBytes`; devices and endless streams stop at the cap. The error names
 // the path.
 std::optional<std::string> readTextFile(const std::string& path, std::string& out,

@@ -53,7 +53,15 @@ std::vector<InputAction> readTable(std::string_view text) {
     if (text.size() > InputBindings::kMaxFileBytes)
         throw BindingsError{"larger than " + std::to_string(InputBindings::kMaxFileBytes) + " bytes"};
     json root;
-    if (auto err = parseJsonText(text, root)) throw BindingsError{"invalid JSON: " + *err};
+    if (auto err = checkJsonLimits(text)) throw BindingsError{"invalid JSON: " + *err};
+    try {
+        root = json::parse(text);
+    } catch (const std::exception& e) {
+        // Drop the library's "[json.exception.parse_error.101] " tag; the rest names line and column.
+        std::string what = e.what();
+        if (auto close = what.find("] "); close != std::string::npos) what = what.substr(close + 2);
+        throw BindingsError{"invalid JSON: " + what};
+    }
     if (!root.is_object()) throw BindingsError{"expected a JSON object at the top level"};
     for (const auto& item : root.items())
         if (item.key() != "version" && item.key() != "actions" && item.key() != "comment")
