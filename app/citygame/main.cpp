@@ -1,12 +1,12 @@
-// citygame: runs the game in a window, or headless, or offscreen for a screenshot:
-//   citygame [--headless | --screenshot FILE] --scene NAME|FILE (--frames N | --seconds S) [--dt SECONDS]
-//            [--width PX] [--height PX] [--seed N] [--input SCRIPT] [--dump FILE] [--hash] [--data-dir DIR]
-//            [--build-list FILE] [--dev]
-// A window needs a display; it runs on real frame times until closed (or for the frames or seconds given).
-// Headless and screenshot runs use the fixed frame time --dt. A screenshot run draws with OpenGL offscreen
-// (EGL) at --width x --height and writes the last frame as a PNG.
+// citygame: runs the game in a window, or headless, or offscreen for a screenshot (`citygame --help` lists
+// every flag). A window needs a display; it runs on real frame times until closed (or for the frames or
+// seconds given). Headless and screenshot runs use the fixed frame time --dt. A screenshot run draws with
+// OpenGL offscreen (EGL) at --width x --height and writes the last frame as a PNG.
+// Headless, screenshot and scripted runs keep settings in memory unless --data-dir is given, so they never
+// change the player's saved game; the window build uses the real save folder.
 // Exit status 0 only when the run went as asked (closing the window counts); 2 for bad flags, no display,
-// a missing scene or a bad file; 1 when no OpenGL context can be had.
+// a missing scene, a bad file or a settings store that cannot be written; 1 when no OpenGL context can be
+// had.
 #include <charconv>
 #include <chrono>
 #include <cmath>
@@ -20,11 +20,13 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "app/citygame/ads_placeholder.h"
 #include "app/citygame/registration.h"
 #include "platform/anim/animation_system.h"
 #include "platform/audio/audio_system.h"
+#include "platform/base/json_read.h"
 #include "platform/base/log.h"
 #include "platform/gui/gui.h"
 #include "platform/input/input_bindings.h"
@@ -61,11 +63,24 @@ struct Options {
     std::string dataDir;
     std::string buildList;
     bool dev = false;
+    bool help = false;
+    bool version = false;
 };
 
+constexpr const char* kVersionText = "citygame 1.0 (scene format 1, input script 1)";
+// Longer runs are refused: at the smallest frame time the frame count would not fit.
+constexpr double kMaxSeconds = 1e6;
+constexpr double kMaxDt = 1.0;
+
+// One line, whatever the message holds: values echoed in it are shortened where they are put in, and the
+// whole line is bounded here.
 int fail(const std::string& msg, int status = 2) {
-    std::fprintf(stderr, "citygame: %s\n", msg.c_str());
+    std::fprintf(stderr, "citygame: %s\n", pf::shortForLine(msg, 1000).c_str());
     return status;
+}
+
+std::string echo(const std::string& v) {
+    return "'" + pf::shortForLine(v) + "'";
 }
 
 bool parseNumber(const std::string& s, double& out) {
@@ -89,18 +104,20 @@ std::optional<std::string> parse(int argc, char** argv, Options& o) {
         };
         auto need = [&](std::string& dst) -> std::optional<std::string> {
             auto v = value();
-            if (!v) return a + " needs a value";
+            if (!v) return echo(a) + " needs a value";
             dst = *v;
             return std::nullopt;
         };
-        auto number = [&](double& dst, double min, const char* what) -> std::optional<std::string> {
+        auto number = [&](double& dst, double min, double max, const char* what) -> std::optional<std::string> {
             auto v = value();
-            if (!v || !parseNumber(*v, dst) || dst < min) return a + " needs " + what;
+            if (!v) return a + " needs " + what;
+            if (!parseNumber(*v, dst) || dst < min || dst > max) return a + " needs " + what + ", not " + echo(*v);
             return std::nullopt;
         };
         auto whole = [&](uint64_t& dst) -> std::optional<std::string> {
             auto v = value();
-            if (!v || !parseWhole(*v, dst)) return a + " needs a whole number (0 or more)";
+            if (!v) return a + " needs a whole number (0 or more)";
+            if (!parseWhole(*v, dst)) return a + " needs a whole number (0 or more), not " + echo(*v);
             return std::nullopt;
         };
         std::optional<std::string> err;
@@ -136,21 +153,73 @@ std::optional<std::string> parse(int argc, char** argv, Options& o) {
             if (!err) o.frames = static_cast<long>(n);
         } else if (a == "--seconds") {
             double d;
-            err = number(d, 0, "a number of seconds (0 or more)");
+            err = number(d, 0, kMaxSeconds, "a number of seconds from 0 to 1000000");
             if (!err) o.seconds = d;
         } else if (a == "--dt") {
-            err = number(o.dt, 1e-6, "a frame time in seconds (at least 0.000001)");
+            err = number(o.dt, 1e-6, kMaxDt, "a frame time in seconds from 0.000001 to 1");
         } else if (a == "--seed") {
             err = whole(o.seed);
         } else if (a == "--help" || a == "-h") {
-            return std::string("usage");
+            o.help = true;
+        } else if (a == "--version") {
+            o.version = true;
         } else {
-            err = "unknown flag " + a;
+            err = "unknown flag " + echo(a) + " (see --help)";
         }
         if (err) return err;
     }
     if (o.frames && o.seconds) return std::string("give --frames or --seconds, not both");
+    if (o.seconds && *o.seconds / o.dt > 1e12) return std::string("--seconds over --dt gives too many frames");
     return std::nullopt;
+}
+
+void printHelp(const std::string& buildList) {
+    std::printf(
+        "usage: citygame [--headless | --screenshot FILE] [--scene NAME|FILE] [--frames N | --seconds S]\n"
+        "                [flags]\n"
+        "Runs the city game. Without --headless or --screenshot it opens a window (a display is needed).\n"
+        "\n"
+        "  --scene NAME|FILE  scene to start: a name of the build list or a scene file (default \"City\")\n"
+        "  --headless         run without a window, audio or OpenGL\n"
+        "  --screenshot FILE  draw offscreen with OpenGL (EGL) and write the last frame as a PNG\n"
+        "  --frames N         run N frames (headless default 600; a window runs until closed)\n"
+        "  --seconds S        run S seconds of game time (0 to 1000000), instead of --frames\n"
+        "  --dt SECONDS       fixed frame time of headless and screenshot runs (default 1/60, at most 1)\n"
+        "  --width PX         window or screenshot width, 1 to 16384 (default 1280)\n"
+        "  --height PX        window or screenshot height, 1 to 16384 (default 720)\n"
+        "  --seed N           seed of the world's random generator (default 1)\n"
+        "  --input SCRIPT     drive the input from a JSON input script (docs/input-script.md)\n"
+        "  --dump FILE        write the final state as a scene document\n"
+        "  --hash             print a hash of the final state\n"
+        "  --data-dir DIR     folder of the settings store and saved files; headless, screenshot and\n"
+        "                     --input runs keep settings in memory only unless this is given; a window\n"
+        "                     run uses $XDG_DATA_HOME/citygame (else ~/.local/share/citygame)\n"
+        "  --build-list FILE  the list of scenes (default: the demo content's buildlist.json)\n"
+        "  --dev              developer keys and editor commands\n"
+        "  --version          print the version and exit\n"
+        "  --help, -h         print this and exit\n"
+        "Exit status: 0 when the run went as asked; 2 for bad flags, no display, a missing scene, a bad file\n"
+        "or a settings store that cannot be written; 1 when no OpenGL context can be had.\n");
+    if (buildList.empty()) {
+        std::printf("\nno build list found\n");
+        return;
+    }
+    pf::World scratch(1);
+    auto& scenes = pf::SceneManager::install(scratch);
+    if (auto err = scenes.loadBuildList(buildList)) {
+        std::printf("\nbuild list: %s\n", pf::shortForLine(*err, 300).c_str());
+        return;
+    }
+    std::printf("\nscenes of %s:\n", pf::shortForLine(buildList, 300).c_str());
+    for (size_t i = 0; i < scenes.buildList().size(); ++i)
+        std::printf("  %zu %s\n", i, pf::shortForLine(scenes.buildList()[i].name).c_str());
+}
+
+// A settings store that cannot be written would lose the player's progress silently: refuse to run.
+std::optional<std::string> settingsProblem(const pf::Prefs& prefs, const std::vector<pf::LogLine>& lines) {
+    if (!prefs.isFailing()) return std::nullopt;
+    std::string why = lines.empty() ? std::string("cannot be written") : lines.back().text;
+    return "settings store " + echo(prefs.path().string()) + ": " + why;
 }
 
 // A file of the build's content folder, empty when it is not there.
@@ -172,17 +241,15 @@ std::string defaultBuildList(const char* argv0) {
 
 int main(int argc, char** argv) {
     Options o;
-    if (auto err = parse(argc, argv, o)) {
-        if (*err == "usage") {
-            std::printf(
-                "usage: citygame [--headless | --screenshot FILE] --scene NAME|FILE\n"
-                "                (--frames N | --seconds S) [--dt SECONDS] [--width PX] [--height PX]\n"
-                "                [--seed N] [--input SCRIPT] [--dump FILE] [--hash] [--data-dir DIR]\n"
-                "                [--build-list FILE] [--dev]\n"
-                "without --headless or --screenshot it opens a window (a display is needed)\n");
-            return 0;
-        }
-        return fail(*err);
+    if (auto err = parse(argc, argv, o)) return fail(*err);
+    if (o.version) {
+        std::printf("%s\n", kVersionText);
+        return 0;
+    }
+    if (o.help) {
+        citygame::registerAllComponents();
+        printHelp(o.buildList.empty() ? defaultBuildList(argv[0]) : o.buildList);
+        return 0;
     }
     const Mode mode = !o.screenshot.empty() ? Mode::Screenshot : o.headless ? Mode::Headless : Mode::Window;
     if (mode == Mode::Window && !pf::displayAvailable())
@@ -191,9 +258,34 @@ int main(int argc, char** argv) {
     citygame::registerAllComponents();
     pf::registerGLRenderBackend();
 
-    auto dataDir = pf::resolveDataDir("citygame", o.dataDir);
-    if (!dataDir) return fail("no usable data folder (give --data-dir DIR)");
-    auto prefs = pf::Prefs::openInDir(*dataDir);
+    // Runs that are not a player at a window leave the real save alone unless given a folder of their own.
+    const bool memoryOnly = o.dataDir.empty() && (mode != Mode::Window || !o.input.empty());
+    std::optional<std::filesystem::path> dataDir;
+    std::unique_ptr<pf::Prefs> prefs;
+    std::filesystem::path scratchDir;
+    if (memoryOnly) {
+        std::string tmpl = (std::filesystem::temp_directory_path() / "citygame-XXXXXX").string();
+        if (!mkdtemp(tmpl.data())) return fail("cannot make a scratch data folder in the temporary folder");
+        scratchDir = tmpl;
+        dataDir = scratchDir;
+        prefs = pf::Prefs::memoryOnly();
+    } else {
+        pf::LogCapture capture;
+        dataDir = pf::resolveDataDir("citygame", o.dataDir);
+        if (!dataDir) {
+            std::string why = capture.lines().empty() ? std::string() : ": " + capture.lines().back().text;
+            return fail("no usable data folder" + why + " (give --data-dir DIR)");
+        }
+        prefs = pf::Prefs::openInDir(*dataDir);
+        if (auto err = settingsProblem(*prefs, capture.lines())) return fail(*err);
+    }
+    struct ScratchCleanup {
+        std::filesystem::path dir;
+        ~ScratchCleanup() {
+            std::error_code ec;
+            if (!dir.empty()) std::filesystem::remove_all(dir, ec);
+        }
+    } scratchCleanup{scratchDir};
 
     // The window outlives the world: the render backend in the world draws with the window's context.
     std::unique_ptr<pf::GameWindow> window;
@@ -326,7 +418,7 @@ int main(int argc, char** argv) {
         out << pf::dumpWorld(world, scenes.activeSceneName())
                    .dump(1, ' ', false, pf::Json::error_handler_t::replace)
             << "\n";
-        if (!out) status = fail("cannot write " + o.dump);
+        if (!out) status = fail("cannot write " + echo(o.dump));
     }
     std::printf("frames %ld, simulated %.3f s, wall %.3f s, mean frame %.3f ms, worst frame %.3f ms\n",
                 static_cast<long>(world.time().frameCount), world.time().time, wall,
@@ -337,6 +429,7 @@ int main(int argc, char** argv) {
         std::printf("hash %016llx\n",
                     static_cast<unsigned long long>(pf::stateHash(world, scenes.activeSceneName())));
     world.quit();
-    if (!prefs->flush()) status = status ? status : 1;
+    if (!prefs->flush() && status == 0)
+        status = fail("settings store " + echo(prefs->path().string()) + ": the last settings could not be written");
     return status;
 }

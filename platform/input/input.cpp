@@ -103,15 +103,29 @@ void Input::keyUp(Key key) {
 }
 
 int Input::fingerDown(Vec2 position) {
-    int id = 0;
-    while (std::find(sourceFingers_.begin(), sourceFingers_.end(), id) != sourceFingers_.end()) ++id;
-    sourceFingers_.push_back(id);
+    int id;
+    if (!freeFingers_.empty()) {
+        id = *freeFingers_.begin();
+        freeFingers_.erase(freeFingers_.begin());
+    } else {
+        id = nextFinger_++;
+    }
+    sourceFingers_.insert(id);
     queue_.push_back({.kind = EventKind::FingerDown, .code = id, .position = position});
     return id;
 }
 
+void Input::releaseFingerId(int id) {
+    freeFingers_.insert(id);
+    // Free ids at the top fold back into the high-water mark, so the free set stays small.
+    while (nextFinger_ > 0 && freeFingers_.contains(nextFinger_ - 1)) {
+        freeFingers_.erase(nextFinger_ - 1);
+        --nextFinger_;
+    }
+}
+
 void Input::fingerMove(int fingerId, Vec2 position) {
-    if (std::find(sourceFingers_.begin(), sourceFingers_.end(), fingerId) == sourceFingers_.end()) {
+    if (!sourceFingers_.contains(fingerId)) {
         logOnce(LogLevel::Warning, "input.fingerMove", "Input: move of a finger that is not down");
         return;
     }
@@ -119,23 +133,25 @@ void Input::fingerMove(int fingerId, Vec2 position) {
 }
 
 void Input::fingerUp(int fingerId) {
-    auto it = std::find(sourceFingers_.begin(), sourceFingers_.end(), fingerId);
+    auto it = sourceFingers_.find(fingerId);
     if (it == sourceFingers_.end()) {
         logOnce(LogLevel::Warning, "input.fingerUp", "Input: end of a finger that is not down");
         return;
     }
     sourceFingers_.erase(it);
+    releaseFingerId(fingerId);
     if (mouseFinger_ == fingerId) mouseFinger_.reset();
     queue_.push_back({.kind = EventKind::FingerUp, .code = fingerId});
 }
 
 void Input::fingerCancel(int fingerId) {
-    auto it = std::find(sourceFingers_.begin(), sourceFingers_.end(), fingerId);
+    auto it = sourceFingers_.find(fingerId);
     if (it == sourceFingers_.end()) {
         logOnce(LogLevel::Warning, "input.fingerUp", "Input: end of a finger that is not down");
         return;
     }
     sourceFingers_.erase(it);
+    releaseFingerId(fingerId);
     if (mouseFinger_ == fingerId) mouseFinger_.reset();
     queue_.push_back({.kind = EventKind::FingerCancel, .code = fingerId});
 }

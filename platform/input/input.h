@@ -17,6 +17,7 @@
 
 #include <array>
 #include <optional>
+#include <set>
 #include <span>
 #include <string_view>
 #include <vector>
@@ -180,7 +181,12 @@ class Input {
     std::vector<Event> carried_;  // events held back from the previous frame, in order
 
     // Source side: ids of touches that are down as the source sees them, the mouse finger.
-    std::vector<int> sourceFingers_;
+    // Ids of the source's fingers that are down; the lowest free id is the smallest of `freeFingers_`
+    // (ids below `nextFinger_` that were let go) or else `nextFinger_`.
+    std::set<int> sourceFingers_;
+    std::set<int> freeFingers_;
+    int nextFinger_ = 0;
+    void releaseFingerId(int id);
     std::optional<int> mouseFinger_;
     Vec2 sourceMouse_;
     bool sourceLeftHeld_ = false;

@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 #include <sstream>
 
+#include "platform/base/json_read.h"
 #include "platform/base/log.h"
 
 namespace pf {
@@ -52,9 +53,10 @@ std::vector<InputAction> readTable(std::string_view text) {
     if (text.size() > InputBindings::kMaxFileBytes)
         throw BindingsError{"larger than " + std::to_string(InputBindings::kMaxFileBytes) + " bytes"};
     json root;
+    if (auto err = checkJsonLimits(text)) throw BindingsError{"invalid JSON: " + *err};
     try {
         root = json::parse(text);
-    } catch (const json::parse_error& e) {
+    } catch (const std::exception& e) {
         // Drop the library's "[json.exception.parse_error.101] " tag; the rest names line and column.
         std::string what = e.what();
         if (auto close = what.find("] "); close != std::string::npos) what = what.substr(close + 2);
@@ -122,15 +124,20 @@ InputBindingsResult InputBindings::loadFile(const std::string& path) {
         result.error = path + ": larger than " + std::to_string(kMaxFileBytes) + " bytes";
         return result;
     }
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
+    std::ifstream probe(path, std::ios::binary);
+    if (!probe) {
         InputBindingsResult result;
         result.error = path + ": cannot open file";
         return result;
     }
-    std::ostringstream text;
-    text << in.rdbuf();
-    return parse(text.str(), path);
+    // Bounded: a device or an endless stream stops at the cap.
+    std::string text;
+    if (auto err = readTextFile(path, text, kMaxFileBytes)) {
+        InputBindingsResult result;
+        result.error = *err;
+        return result;
+    }
+    return parse(text, path);
 }
 
 InputBindings InputBindings::loadWithUserFile(const std::string& defaultsPath, const std::string& userPath) {

@@ -1,5 +1,6 @@
 #include "platform/input/input_script.h"
 
+#include <algorithm>
 #include <cmath>
 #include <fstream>
 #include <limits>
@@ -7,6 +8,7 @@
 #include <set>
 #include <sstream>
 
+#include "platform/base/json_read.h"
 #include "platform/base/log.h"
 
 namespace pf {
@@ -65,13 +67,17 @@ class EventReader {
         if (!v.is_number()) fail(field, "expected a number");
         double d = v.get<double>();
         if (!std::isfinite(d)) fail(field, "expected a finite number");
+        // Every number of an event ends up in a float.
+        if (std::fabs(d) > std::numeric_limits<float>::max()) fail(field, "too large");
         return d;
     }
 
     long long integer(const char* field) {
         const json& v = require(field);
         if (!v.is_number_integer()) fail(field, "expected an integer");
-        if (v.is_number_unsigned() && v.get<unsigned long long>() > std::numeric_limits<int>::max())
+        if (v.is_number_unsigned() ? v.get<unsigned long long>() > std::numeric_limits<int>::max()
+                                   : v.get<long long>() < std::numeric_limits<int>::min() ||
+                                         v.get<long long>() > std::numeric_limits<int>::max())
             fail(field, "too large");
         return v.get<long long>();
     }
@@ -190,7 +196,10 @@ void readAcceleration(EventReader& r, InputScript::Event& e) {
     float c[3];
     for (std::size_t i = 0; i < 3; ++i) {
         if (!v[i].is_number()) r.fail("acceleration", "expected an array of three numbers");
-        c[i] = v[i].get<float>();
+        double d = v[i].get<double>();
+        if (!std::isfinite(d) || std::fabs(d) > std::numeric_limits<float>::max())
+            r.fail("acceleration", "number out of range");
+        c[i] = static_cast<float>(d);
     }
     e.acceleration = {c[0], c[1], c[2]};
 }
@@ -236,14 +245,7 @@ InputScript::Event readEvent(const json& object, std::size_t index) {
 
 std::vector<InputScript::Event> readScript(std::string_view text) {
     json root;
-    try {
-        root = json::parse(text);
-    } catch (const json::parse_error& e) {
-        std::string what = e.what();
-        // Drop the library's "[json.exception.parse_error.101] " tag; the rest names line and column.
-        if (auto close = what.find("] "); close != std::string::npos) what = what.substr(close + 2);
-        throw ScriptError{"invalid JSON: " + what};
-    }
+    if (auto err = parseJsonText(text, root)) throw ScriptError{*err};
     if (!root.is_object()) throw ScriptError{"expected a JSON object at the top level"};
     for (const auto& item : root.items())
         if (item.key() != "version" && item.key() != "events" && item.key() != "comment")
@@ -270,7 +272,7 @@ InputScriptResult InputScript::parse(std::string_view text, std::string_view sou
     try {
         InputScript script;
         script.events_ = readScript(text);
-        script.applied_.assign(script.events_.size(), false);
+        script.sortByDue();
         result.script = std::move(script);
     } catch (const ScriptError& e) {
         result.error = source.empty() ? e.text : std::string(source) + ": " + e.text;
@@ -282,36 +284,43 @@ InputScriptResult InputScript::parse(std::string_view text, std::string_view sou
 }
 
 InputScriptResult InputScript::loadFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
+    std::string text;
+    if (auto err = readTextFile(path, text)) {
         InputScriptResult result;
-        result.error = path + ": cannot open file";
+        result.error = *err;
         return result;
     }
-    std::ostringstream text;
-    text << in.rdbuf();
-    return parse(text.str(), path);
+    return parse(text, path);
+}
+
+void InputScript::sortByDue() {
+    byFrame_.clear();
+    byTime_.clear();
+    for (std::size_t i = 0; i < events_.size(); ++i) (events_[i].frame ? byFrame_ : byTime_).push_back(i);
+    std::stable_sort(byFrame_.begin(), byFrame_.end(),
+                     [&](std::size_t a, std::size_t b) { return *events_[a].frame < *events_[b].frame; });
+    std::stable_sort(byTime_.begin(), byTime_.end(),
+                     [&](std::size_t a, std::size_t b) { return *events_[a].time < *events_[b].time; });
+    frameCursor_ = timeCursor_ = 0;
 }
 
 void InputScript::apply(Input& input, int frame, double time) {
-    for (std::size_t i = 0; i < events_.size(); ++i) {
-        if (applied_[i]) continue;
-        const Event& e = events_[i];
-        bool due = e.frame ? *e.frame <= frame : *e.time <= time + kTimeSlack;
-        if (!due) continue;
-        applied_[i] = true;
-        applyEvent(input, i);
-    }
+    due_.clear();
+    while (frameCursor_ < byFrame_.size() && *events_[byFrame_[frameCursor_]].frame <= frame)
+        due_.push_back(byFrame_[frameCursor_++]);
+    while (timeCursor_ < byTime_.size() && *events_[byTime_[timeCursor_]].time <= time + kTimeSlack)
+        due_.push_back(byTime_[timeCursor_++]);
+    // Due events go in file order, whichever timeline they came from.
+    std::sort(due_.begin(), due_.end());
+    for (std::size_t i : due_) applyEvent(input, i);
 }
 
 bool InputScript::finished() const {
-    for (bool a : applied_)
-        if (!a) return false;
-    return true;
+    return frameCursor_ == byFrame_.size() && timeCursor_ == byTime_.size();
 }
 
 void InputScript::rewind() {
-    applied_.assign(events_.size(), false);
+    frameCursor_ = timeCursor_ = 0;
     fingers_.clear();
 }
 

@@ -68,8 +68,14 @@ class InputScript {
   private:
     void applyEvent(Input& input, std::size_t index);
 
+    void sortByDue();
+
     std::vector<Event> events_;
-    std::vector<bool> applied_;
+    // Event indexes by due frame and by due time (ties in file order), and how far each has been applied:
+    // a frame looks only at the events that fall due in it.
+    std::vector<std::size_t> byFrame_, byTime_;
+    std::size_t frameCursor_ = 0, timeCursor_ = 0;
+    std::vector<std::size_t> due_;  // this call's due events, reused
     std::map<std::string, int> fingers_;  // script finger name -> finger id while down
 };
 

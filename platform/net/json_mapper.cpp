@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include "platform/base/json_read.h"
 #include "platform/base/log.h"
 #include "platform/runtime/object.h"
 
@@ -94,10 +95,8 @@ void prune(Json& j, const Fields* fields) {
 }
 
 bool parse(std::string_view text, const Fields& fields, Json& out, std::string& error) {
-    try {
-        out = Json::parse(text.begin(), text.end());
-    } catch (const Json::exception& e) {
-        error = std::string("not valid JSON: ") + e.what();
+    if (auto err = parseJsonText(text, out)) {
+        error = *err;
         return false;
     }
     prune(out, &fields);

@@ -1,6 +1,7 @@
 #include "platform/runtime/codec.h"
 
 #include <cmath>
+#include <limits>
 
 #include "platform/runtime/object.h"
 
@@ -37,6 +38,8 @@ Json writeFloat(double v) {
 bool readFloat(const Json& j, double& v, ReadCtx& c) {
     if (j.is_number()) {
         v = j.get<double>();
+        // Numbers past the double range are refused by the reader; this keeps every finite value finite.
+        if (!std::isfinite(v)) return c.fail("number out of range");
         return true;
     }
     if (j.is_string()) {
@@ -62,7 +65,10 @@ bool refTarget(const Json& j, Object*& out, ReadCtx& c) {
     if (j.contains("$handle")) {
         if (!c.allowHandles) return c.fail("raw handles are not allowed in files");
         const Json& h = j["$handle"];
-        if (!h.is_array() || h.size() != 2) return c.fail("bad handle");
+        auto part = [](const Json& x) {
+            return x.is_number_unsigned() && x.get<uint64_t>() <= std::numeric_limits<uint32_t>::max();
+        };
+        if (!h.is_array() || h.size() != 2 || !part(h[0]) || !part(h[1])) return c.fail("bad handle");
         out = resolveObject({h[0].get<uint32_t>(), h[1].get<uint32_t>()});
         return true;  // an outside object that is gone stays an empty reference
     }
@@ -130,10 +136,14 @@ bool readComponentRef(const Json& j, Component*& out, ReadCtx& c, bool (*accept)
     Object* o;
     if (!refTarget(j, o, c)) return false;
     if (!o) return true;
-    int index = 0;
+    // Counted down over the object's components, so anything past their number simply finds none.
+    size_t index = 0;
     if (j.contains("index")) {
-        if (!j["index"].is_number_integer()) return c.fail("\"index\" must be an integer");
-        index = j["index"].get<int>();
+        const Json& ix = j["index"];
+        if (!ix.is_number_integer()) return c.fail("\"index\" must be an integer");
+        if (!ix.is_number_unsigned() && ix.get<int64_t>() < 0) return c.fail("\"index\" must not be negative");
+        if (ix.get<uint64_t>() >= o->components().size()) return c.fail("object '" + o->name() + "' has no such component");
+        index = static_cast<size_t>(ix.get<uint64_t>());
     }
     const TypeInfo* named = nullptr;
     if (j.contains("component")) {

@@ -2,6 +2,7 @@
 // hierarchies and to dump state. A codec reads into an existing value so missing fields keep defaults.
 #pragma once
 
+#include <cmath>
 #include <cstdint>
 #include <functional>
 #include <limits>
@@ -104,6 +105,9 @@ struct Codec<T, std::enable_if_t<std::is_floating_point_v<T>>> {
     static bool read(const Json& j, T& v, ReadCtx& c) {
         double d;
         if (!readFloat(j, d, c)) return false;
+        if (std::isfinite(d) && (d > static_cast<double>(std::numeric_limits<T>::max()) ||
+                                 d < -static_cast<double>(std::numeric_limits<T>::max())))
+            return c.fail("number out of range");
         v = static_cast<T>(d);
         return true;
     }
@@ -163,7 +167,10 @@ struct Codec<E, std::enable_if_t<std::is_enum_v<E>>> {
             return c.fail("unknown enum value '" + j.get<std::string>() + "'");
         }
         if (e.empty() && j.is_number_integer()) {
-            v = static_cast<E>(j.get<long long>());
+            using U = std::underlying_type_t<E>;
+            U raw{};
+            if (!Codec<U>::read(j, raw, c)) return false;
+            v = static_cast<E>(raw);
             return true;
         }
         return c.fail(std::string("expected an enum name, got ") + jsonTypeName(j));

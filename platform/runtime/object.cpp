@@ -160,15 +160,26 @@ bool Transform::isChildOf(const Transform& other) const {
     return false;
 }
 
+namespace {
+// Searched from the back: teardown goes in reverse creation order, so the one to drop is nearly always
+// the last, and dropping it costs nothing.
+template <class T>
+void eraseFromBack(std::vector<T*>& list, const T* item) {
+    for (size_t i = list.size(); i-- > 0;)
+        if (list[i] == item) {
+            list.erase(list.begin() + static_cast<std::ptrdiff_t>(i));
+            return;
+        }
+}
+}  // namespace
+
 void Transform::detachFromParent() {
     markDirty();
     if (parent_) {
-        auto& c = parent_->children_;
-        c.erase(std::remove(c.begin(), c.end(), this), c.end());
+        eraseFromBack(parent_->children_, this);
         parent_ = nullptr;
     } else if (object_->committed_) {
-        auto& r = object_->world_->roots_;
-        r.erase(std::remove(r.begin(), r.end(), object_), r.end());
+        eraseFromBack(object_->world_->roots_, object_);
     }
 }
 
@@ -320,17 +331,29 @@ Component* Object::addComponent(const TypeInfo& type) {
     return c;
 }
 
+// Both walks keep their own stack: a deep hierarchy must not run out of the thread's.
 void Object::collectPreOrder(std::vector<Object*>& out, bool includeInactive) {
-    if (pendingDestroy_) return;
-    if (!includeInactive && !activeInHierarchy_) return;
-    out.push_back(this);
-    for (auto* c : transform_.children_) c->object_->collectPreOrder(out, includeInactive);
+    std::vector<Object*> stack{this};
+    while (!stack.empty()) {
+        Object* o = stack.back();
+        stack.pop_back();
+        if (o->pendingDestroy_) continue;
+        if (!includeInactive && !o->activeInHierarchy_) continue;
+        out.push_back(o);
+        const auto& kids = o->transform_.children_;
+        for (size_t k = kids.size(); k-- > 0;) stack.push_back(kids[k]->object_);
+    }
 }
 
 void Object::forEachInHierarchy(const std::function<void(Object&)>& f) {
-    f(*this);
-    auto kids = transform_.children_;
-    for (auto* c : kids) c->object_->forEachInHierarchy(f);
+    std::vector<Object*> stack{this};
+    while (!stack.empty()) {
+        Object* o = stack.back();
+        stack.pop_back();
+        f(*o);
+        const auto& kids = o->transform_.children_;
+        for (size_t k = kids.size(); k-- > 0;) stack.push_back(kids[k]->object_);
+    }
 }
 
 void Object::logNoReceiver(OpId op) const {

@@ -2,10 +2,12 @@
 
 #include <fstream>
 #include <functional>
+#include <limits>
 #include <sstream>
 #include <unordered_map>
 #include <unordered_set>
 
+#include "platform/base/json_read.h"
 #include "platform/scene/scene_manager.h"
 
 namespace pf {
@@ -14,14 +16,16 @@ namespace {
 
 constexpr const char* kFormat = "citygame-scene";
 constexpr int kVersion = 1;
+// Deeper hierarchies are refused: every walk over a hierarchy stays far from the stack's end.
+constexpr int kMaxHierarchyDepth = 1000;
 
 std::string where(const BuildOptions& opt, const Json& entry, size_t index) {
     std::string s = opt.file.empty() ? std::string("<scene>") : opt.file;
     s += ": object ";
     if (entry.is_object() && entry.contains("name") && entry["name"].is_string())
-        s += "'" + entry["name"].get<std::string>() + "' ";
+        s += "'" + shortForLine(entry["name"].get_ref<const std::string&>()) + "' ";
     if (entry.is_object() && entry.contains("id"))
-        s += "(id " + entry["id"].dump() + ")";
+        s += "(id " + shortForLine(entry["id"].dump()) + ")";
     else
         s += "#" + std::to_string(index);
     return s;
@@ -72,7 +76,8 @@ std::optional<std::string> buildStaging(World& w, const Json& objects, const Bui
     std::unordered_map<int64_t, size_t> indexById;
     std::vector<Object*> created;
     auto cleanup = [&](std::string msg) -> std::optional<std::string> {
-        for (Object* o : created) o->transform().setParent(nullptr, false);
+        // Last first: each detach then takes its parent's last child.
+        for (size_t k = created.size(); k-- > 0;) created[k]->transform().setParent(nullptr, false);
         for (Object* o : created) w.discardStaging(o);
         roots.clear();
         return msg;
@@ -85,13 +90,18 @@ std::optional<std::string> buildStaging(World& w, const Json& objects, const Bui
         if (!e.is_object()) return where(opt, e, i) + ": expected an object";
         if (!e.contains("id") || !e["id"].is_number_integer())
             return where(opt, e, i) + ": needs an integer \"id\"";
+        if (e["id"].is_number_unsigned() &&
+            e["id"].get<uint64_t>() > static_cast<uint64_t>(std::numeric_limits<int64_t>::max()))
+            return where(opt, e, i) + ": field 'id': out of range";
         int64_t id = e["id"].get<int64_t>();
         if (!indexById.emplace(id, i).second)
             return where(opt, e, i) + ": duplicate id " + std::to_string(id);
         for (auto it = e.begin(); it != e.end(); ++it)
             if (!objectKeys().count(it.key())) return where(opt, e, i) + ": unknown key '" + it.key() + "'";
         if (e.contains("parent") && !e["parent"].is_null()) {
-            if (!e["parent"].is_number_integer())
+            if (!e["parent"].is_number_integer() ||
+                (e["parent"].is_number_unsigned() &&
+                 e["parent"].get<uint64_t>() > static_cast<uint64_t>(std::numeric_limits<int64_t>::max())))
                 return where(opt, e, i) + ": field 'parent': expected an object id";
             parentOf[i] = e["parent"].get<int64_t>();
         }
@@ -101,11 +111,34 @@ std::optional<std::string> buildStaging(World& w, const Json& objects, const Bui
         if (parentOf[i] && !indexById.count(*parentOf[i]))
             return where(opt, objects[i], i) + ": field 'parent': unknown object id " +
                    std::to_string(*parentOf[i]);
-    for (size_t i = 0; i < objects.size(); ++i) {
-        std::unordered_set<size_t> seen{i};
-        for (auto p = parentOf[i]; p; p = parentOf[indexById.at(*p)])
-            if (!seen.insert(indexById.at(*p)).second)
-                return where(opt, objects[i], i) + ": field 'parent': cycle in parents";
+    // Each object's depth, once: a chain is followed up to the first object whose depth is known, then
+    // filled in on the way back, so the whole check is linear. A chain that comes back to itself is a cycle.
+    {
+        std::vector<int> depth(objects.size(), -1);  // -1 unknown, -2 on the chain being followed
+        std::vector<size_t> chain;
+        for (size_t i = 0; i < objects.size(); ++i) {
+            if (depth[i] >= 0) continue;
+            chain.clear();
+            size_t at = i;
+            int base = 0;
+            for (;;) {
+                if (depth[at] == -2) return where(opt, objects[i], i) + ": field 'parent': cycle in parents";
+                if (depth[at] >= 0) {
+                    base = depth[at] + 1;
+                    break;
+                }
+                depth[at] = -2;
+                chain.push_back(at);
+                if (!parentOf[at]) break;
+                at = indexById.at(*parentOf[at]);
+            }
+            for (size_t k = chain.size(); k-- > 0;) {
+                depth[chain[k]] = base++;
+                if (depth[chain[k]] >= kMaxHierarchyDepth)
+                    return where(opt, objects[chain[k]], chain[k]) + ": field 'parent': more than " +
+                           std::to_string(kMaxHierarchyDepth) + " levels of parents";
+            }
+        }
     }
 
     ReadCtx ctx;
@@ -133,8 +166,10 @@ std::optional<std::string> buildStaging(World& w, const Json& objects, const Bui
             o->setTag(e["tag"].get<std::string>());
         }
         if (e.contains("layer")) {
-            if (!e["layer"].is_number_integer() || e["layer"].get<int64_t>() < 0 ||
-                e["layer"].get<int64_t>() > 31)
+            const Json& layer = e["layer"];
+            if (!layer.is_number_integer() ||
+                (layer.is_number_unsigned() ? layer.get<uint64_t>() > 31
+                                            : layer.get<int64_t>() < 0 || layer.get<int64_t>() > 31))
                 return cleanup(where(opt, e, i) + ": field 'layer': expected an integer 0..31");
             o->setLayer(e["layer"].get<int>());
         }
@@ -214,13 +249,19 @@ std::optional<std::string> buildStaging(World& w, const Json& objects, const Bui
 Json serializeObjects(const std::vector<Object*>& roots, bool allowHandles,
                       std::vector<std::shared_ptr<Asset>>* liveAssets) {
     std::vector<Object*> order;
-    std::function<void(Object&)> walk = [&](Object& o) {
-        if (o.isPendingDestroy()) return;
-        order.push_back(&o);
-        for (Transform* c : o.transform().children()) walk(c->object());
-    };
-    for (Object* r : roots)
-        if (r) walk(*r);
+    std::vector<Object*> stack;
+    for (Object* r : roots) {
+        if (!r) continue;
+        stack.push_back(r);
+        while (!stack.empty()) {
+            Object* o = stack.back();
+            stack.pop_back();
+            if (o->isPendingDestroy()) continue;
+            order.push_back(o);
+            auto kids = o->transform().children();
+            for (size_t k = kids.size(); k-- > 0;) stack.push_back(&kids[k]->object());
+        }
+    }
     std::unordered_map<const Object*, int64_t> ids;
     for (size_t i = 0; i < order.size(); ++i) ids[order[i]] = static_cast<int64_t>(i + 1);
 
@@ -322,16 +363,7 @@ Object* instantiate(World& w, Object& original, const InstantiateArgs& args, con
 }
 
 std::optional<std::string> readJsonFile(const std::string& path, Json& out) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return path + ": cannot be opened";
-    std::stringstream ss;
-    ss << in.rdbuf();
-    try {
-        out = Json::parse(ss.str());
-    } catch (const Json::parse_error& e) {
-        return path + ": not valid JSON (" + e.what() + ")";
-    }
-    return std::nullopt;
+    return readJsonText(path, out);
 }
 
 std::optional<std::string> addCheckedTemplates(World& w,

@@ -2,6 +2,7 @@
 
 #include <filesystem>
 
+#include "platform/base/json_read.h"
 #include "platform/scene/scene_io.h"
 
 namespace pf {
@@ -157,7 +158,12 @@ std::optional<std::string> SceneManager::loadNow(std::string_view nameOrFile) {
         Request r{-1, std::string(nameOrFile), fs::path(nameOrFile).stem().string(), nullptr};
         return perform(r);
     }
-    return "unknown scene '" + std::string(nameOrFile) + "' (not in the build list, not a file)";
+    std::string known;
+    for (size_t i = 0; i < scenes_.size() && known.size() < 400; ++i)
+        known += (i ? ", " : "") + shortForLine(scenes_[i].name, 40);
+    if (known.size() >= 400) known += ", ...";
+    return "unknown scene '" + shortForLine(nameOrFile) + "' (not in the build list, not a file; " +
+           (known.empty() ? std::string("the build list is empty") : "known: " + known) + ")";
 }
 
 std::optional<std::string> SceneManager::perform(const Request& r) {

@@ -610,6 +610,41 @@ TEST_F(InputTest, ScriptAppliesLateEventsInFileOrderAndRewinds) {
     EXPECT_FALSE(script.finished());
 }
 
+TEST_F(InputTest, ScriptAppliesDueFrameAndTimeEventsTogetherInFileOrder) {
+    // Sorted by due point inside each timeline, but one call applies what fell due in file order.
+    InputScript script = parseOk(R"({"version": 1, "events": [
+        {"time": 0.05, "key": "b", "down": true},
+        {"frame": 9, "key": "c", "down": true},
+        {"frame": 2, "key": "a", "down": true},
+        {"time": 0.01, "key": "a", "down": false},
+        {"frame": 2, "key": "b", "down": false}
+    ]})");
+    script.apply(input, 1, 0.0);
+    frame();
+    EXPECT_EQ(keyState(Key::A), "---");
+    script.apply(input, 3, 0.05);  // all but the frame-9 event: b down, a down, a up, b up
+    frame();
+    EXPECT_EQ(keyState(Key::A), "HD-");
+    EXPECT_EQ(keyState(Key::B), "HD-");
+    EXPECT_EQ(keyState(Key::C), "---");
+    EXPECT_FALSE(script.finished());
+    script.apply(input, 9, 0.2);
+    frame();
+    EXPECT_EQ(keyState(Key::C), "HD-");
+    EXPECT_TRUE(script.finished());
+}
+
+TEST_F(InputTest, AmongManyFingersTheLowestFreeIdIsTakenFirst) {
+    for (int i = 0; i < 1000; ++i) ASSERT_EQ(input.fingerDown({0, 0}), i);
+    frame();
+    for (int id : {999, 500, 3, 998}) input.fingerUp(id);
+    EXPECT_EQ(input.fingerDown({0, 0}), 3);
+    EXPECT_EQ(input.fingerDown({0, 0}), 500);
+    EXPECT_EQ(input.fingerDown({0, 0}), 998);
+    EXPECT_EQ(input.fingerDown({0, 0}), 999);
+    EXPECT_EQ(input.fingerDown({0, 0}), 1000);
+}
+
 TEST_F(InputTest, ScriptWarnsAboutFingersItDoesNotHold) {
     InputScript script = parseOk(R"({"version": 1, "events": [
         {"frame": 0, "touch": "up", "finger": "a"},
@@ -627,7 +662,7 @@ TEST_F(InputTest, ScriptWarnsAboutFingersItDoesNotHold) {
 TEST_F(InputTest, BadScriptsNameTheEventAndTheField) {
     auto one = [](const std::string& event) { return R"({"version": 1, "events": [)" + event + "]}"; };
     const std::vector<std::pair<std::string, std::string>> cases = {
-        {"{", "invalid JSON: "},
+        {"{", "not valid JSON ("},
         {"[]", "expected a JSON object at the top level"},
         {R"({"events": []})", "version: missing field"},
         {R"({"version": 2, "events": []})", "version: unsupported version 2 (expected 1)"},
@@ -643,6 +678,12 @@ TEST_F(InputTest, BadScriptsNameTheEventAndTheField) {
         {one(R"({"frame": 1.5, "key": "w", "down": true})"), "events[0].frame: expected an integer"},
         {one(R"({"frame": "1", "key": "w", "down": true})"), "events[0].frame: expected an integer"},
         {one(R"({"frame": 9999999999, "key": "w", "down": true})"), "events[0].frame: too large"},
+        {one(R"({"frame": 184467440737095516160, "key": "w", "down": true})"), "events[0].frame: expected an integer"},
+        {one(R"({"frame": 0, "touch": "down", "finger": "a", "x": 1e39, "y": 1})"), "events[0].x: too large"},
+        {one(R"({"frame": 0, "acceleration": [0, 1e39, 0]})"), "events[0].acceleration: number out of range"},
+        {one(R"({"time": 1e400, "key": "w", "down": true})"), "number overflow"},
+        {one(R"({"frame": 0, "key": "w", "down": true, "comment": )" + std::string(300, '[') + std::string(300, ']') + "}"),
+         "nested deeper than 128 levels"},
         {one(R"({"time": -0.5, "key": "w", "down": true})"), "events[0].time: must not be negative"},
         {one(R"({"frame": 0})"), "events[0]: missing the event kind"},
         {one(R"({"frame": 0, "key": "w", "touch": "down"})"),
@@ -704,7 +745,7 @@ TEST_F(InputTest, ScriptFilesNameThemselvesInErrors) {
     InputScriptResult r = InputScript::loadFile(bad);
     EXPECT_EQ(r.error, bad + ": events[0].key: unknown key name \"spacebar\"");
     InputScriptResult missing = InputScript::loadFile((dir / "none.json").string());
-    EXPECT_EQ(missing.error, (dir / "none.json").string() + ": cannot open file");
+    EXPECT_EQ(missing.error, (dir / "none.json").string() + ": cannot be opened");
     std::filesystem::remove_all(dir);
 }
 

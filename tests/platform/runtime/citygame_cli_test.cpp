@@ -1,5 +1,6 @@
 // The headless executable: runs a fixture scene, dumps and hashes the state, drives input from a script,
 // and refuses bad flags and bad files with exit status 2 and one line on stderr.
+#include <algorithm>
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -23,6 +24,17 @@ namespace {
 const std::string kExe = CITYGAME_EXE;
 const std::string kFixtures = CITY_FIXTURES;
 const std::string kSmoke = kFixtures + "/smoke.scene.json";
+
+std::string bad(const std::string& name) {
+    return kFixtures + "/bad/" + name;
+}
+
+// A build list of two scenes, Alpha and Beta, both the smoke scene.
+std::string twoSceneList(const std::string& path) {
+    std::ofstream(path) << R"({"format": "citygame-build", "version": 1, "scenes": [
+        {"name": "Alpha", "file": ")" + kSmoke + R"("}, {"name": "Beta", "file": ")" + kSmoke + R"("}]})";
+    return path;
+}
 
 class TempDir : public pf::test::TempDir {
   public:
@@ -224,13 +236,48 @@ TEST(CitygameCli, BadRunsExitWithStatusTwoAndOneClearLine) {
         {"missing build list",
          {"--headless", "--scene", kSmoke, "--frames", "1", "--build-list", tmp.file("nolist.json")},
          "nolist.json"},
+
+        // Files the fuzzer found crashing or hanging the reader, and endless inputs.
+        {"number past the double range", {"--headless", "--scene", bad("number_overflow.scene.json")}, "1e400"},
+        {"nested forty thousand levels deep",
+         {"--headless", "--scene", bad("deep_nesting.scene.json")},
+         "nested deeper"},
+        {"component index of 2^31",
+         {"--headless", "--scene", bad("component_index.scene.json")},
+         "'frontLeftWheel'"},
+        {"input frame past 64 bits",
+         {"--headless", "--scene", kSmoke, "--input", bad("integer_overflow.input.json")},
+         "events[0].frame"},
+        {"parent chain of twenty thousand", {"--headless", "--scene", tmp.file("chain.scene.json")}, "levels"},
+        {"input script from an endless device", {"--headless", "--scene", kSmoke, "--input", "/dev/zero"}, "larger than"},
+        {"build list from an endless device",
+         {"--headless", "--scene", kSmoke, "--build-list", "/dev/zero"},
+         "larger than"},
+
+        // Values no run can use, and values that must not make the line long or split it.
+        {"seconds past any run", {"--headless", "--scene", kSmoke, "--seconds", "1e300"}, "--seconds"},
+        {"seconds not finite", {"--headless", "--scene", kSmoke, "--seconds", "inf"}, "--seconds"},
+        {"frame time of a day", {"--headless", "--scene", kSmoke, "--frames", "1", "--dt", "86400"}, "--dt"},
+        {"frame time not a number", {"--headless", "--scene", kSmoke, "--frames", "1", "--dt", "nan"}, "--dt"},
+        {"a scene name of 100 kB", {"--headless", "--scene", std::string(100000, 's')}, "sss..."},
+        {"a flag with a newline", {"--headless", "--scene", kSmoke, "--fr\names"}, "--fr\\names"},
+        {"unknown scene names the known ones",
+         {"--headless", "--scene", "Gamma", "--build-list", twoSceneList(tmp.file("two.build.json"))},
+         "known: Alpha, Beta"},
     };
+    writeText(tmp.file("chain.scene.json"), [] {
+        std::string s = R"({"objects": [{"id": 1})";
+        for (int i = 2; i <= 20000; ++i)
+            s += R"(, {"id": )" + std::to_string(i) + R"(, "parent": )" + std::to_string(i - 1) + "}";
+        return s + "]}";
+    }());
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
         RunResult r = run(tmp, c.args);
         EXPECT_EQ(r.status, 2);
         auto lines = r.errLines();
-        ASSERT_EQ(lines.size(), 1u) << r.err;
+        ASSERT_EQ(lines.size(), 1u) << r.err.substr(0, 2000);
+        EXPECT_LT(lines[0].size(), 1100u);
         EXPECT_NE(lines[0].find(c.fragment), std::string::npos) << lines[0];
         EXPECT_EQ(lines[0].rfind("citygame: ", 0), 0u) << lines[0];
     }
@@ -307,6 +354,52 @@ TEST(CitygameCli, RunLengthFrameTimeSeedAndDataFolderFlags) {
         EXPECT_EQ(r.out.rfind(c.summary, 0), 0u) << r.out;
         EXPECT_TRUE(fs::is_directory(tmp.file("data")));  // the settings go where --data-dir says
     }
+}
+
+
+TEST(CitygameCli, ASettingsStoreThatCannotBeWrittenRefusesTheRun) {
+    TempDir tmp;
+    fs::create_directories(tmp.file("data") + "/prefs.sqlite");
+    RunResult r = run(tmp, {"--headless", "--scene", kSmoke, "--frames", "1"});
+    EXPECT_EQ(r.status, 2);
+    auto lines = r.errLines();
+    ASSERT_EQ(lines.size(), 1u) << r.err;
+    EXPECT_EQ(lines[0].rfind("citygame: settings store ", 0), 0u) << lines[0];
+    EXPECT_NE(lines[0].find("prefs.sqlite"), std::string::npos) << lines[0];
+}
+
+TEST(CitygameCli, UnattendedRunsKeepSettingsInMemoryUnlessGivenAFolder) {
+    TempDir tmp;
+    const std::string home = tmp.file("home");
+    fs::create_directories(home);
+    auto runAt = [&](const std::string& extra) {
+        std::string cmd = "XDG_DATA_HOME=" + quote(home) + " " + quote(kExe) + " --scene " + quote(kSmoke) +
+                          " --frames 2 " + extra + " >/dev/null 2>&1";
+        return std::system(cmd.c_str());
+    };
+    EXPECT_EQ(runAt("--headless"), 0);
+    EXPECT_FALSE(fs::exists(home + "/citygame/prefs.sqlite"));
+    EXPECT_EQ(runAt("--headless --data-dir " + quote(tmp.file("given"))), 0);
+    EXPECT_TRUE(fs::exists(tmp.file("given") + "/prefs.sqlite"));
+}
+
+TEST(CitygameCli, HelpListsEveryFlagAndTheScenesAndVersionPrintsOneLine) {
+    TempDir tmp;
+    RunResult help = run(tmp, {"--help", "--build-list", twoSceneList(tmp.file("two.build.json"))}, false);
+    EXPECT_EQ(help.status, 0);
+    for (const char* flag : {"--scene", "--headless", "--screenshot", "--frames", "--seconds", "--dt", "--width",
+                             "--height", "--seed", "--input", "--dump", "--hash", "--data-dir", "--build-list",
+                             "--dev", "--version", "--help"})
+        EXPECT_NE(help.out.find(flag), std::string::npos) << flag;
+    EXPECT_NE(help.out.find("[--scene NAME|FILE]"), std::string::npos) << "--scene is optional";
+    EXPECT_NE(help.out.find("default \"City\""), std::string::npos);
+    EXPECT_NE(help.out.find("memory only"), std::string::npos);
+    EXPECT_NE(help.out.find("Alpha"), std::string::npos);
+    EXPECT_NE(help.out.find("Beta"), std::string::npos);
+    RunResult version = run(tmp, {"--version"}, false);
+    EXPECT_EQ(version.status, 0);
+    EXPECT_EQ(version.out.rfind("citygame ", 0), 0u);
+    EXPECT_EQ(std::count(version.out.begin(), version.out.end(), '\n'), 1);
 }
 
 }  // namespace

@@ -97,6 +97,14 @@ std::string withObjectKeys(const std::string& keys) {
     return R"({"objects": [{"id": 1, "name": "thing", )" + keys + "}]}";
 }
 
+// Objects 1..n, each the child of the one before.
+std::string parentChain(int n) {
+    std::string s = R"({"objects": [{"id": 1})";
+    for (int i = 2; i <= n; ++i)
+        s += R"(, {"id": )" + std::to_string(i) + R"(, "parent": )" + std::to_string(i - 1) + "}";
+    return s + "]}";
+}
+
 struct BadCase {
     const char* label;
     std::string json;
@@ -169,6 +177,34 @@ const std::vector<BadCase>& badCases() {
         {"int64 given 2^64 - 1",
          withFields(R"("big": 18446744073709551615)"),
          {thing, "'big'", "out of range"}},
+
+        // Numbers the reader or the type cannot hold, and references past the end.
+        {"number past the double range", withFields(R"("speed": 1e400)"), {"JSON", "1e400"}},
+        {"float past the float range", withFields(R"("speed": 1e39)"), {thing, "'speed'", "out of range"}},
+        {"integer past 64 bits",
+         withFields(R"("count": 123456789012345678901234567890)"),
+         {thing, "'count'", "integer"}},
+        {"component index of 2^31",
+         withFields(R"("comp": {"ref": 1, "component": "SeFields", "index": 2147483648})"),
+         {thing, "'comp'", "no such component"}},
+        {"component index of 2^64 - 1",
+         withFields(R"("comp": {"ref": 1, "index": 18446744073709551615})"),
+         {thing, "'comp'", "no such component"}},
+        {"negative component index",
+         withFields(R"("comp": {"ref": 1, "index": -1})"),
+         {thing, "'comp'", "negative"}},
+        {"id past 2^63", R"({"objects": [{"id": 9223372036854775808, "name": "thing"}]})", {"'thing'", "'id'"}},
+        {"parent past 2^63",
+         R"({"objects": [{"id": 1, "name": "thing", "parent": 18446744073709551615}]})",
+         {thing, "'parent'"}},
+        {"layer past 2^63", withObjectKeys(R"("layer": 18446744073709551615)"), {thing, "'layer'", "0..31"}},
+        {"nested deeper than the reader allows",
+         withFields(R"("ints": )" + std::string(5000, '[') + std::string(5000, ']')),
+         {"nested deeper than 128 levels"}},
+        {"a name of a megabyte is shortened in the message",
+         R"({"objects": [{"id": 1, "name": ")" + std::string(1 << 20, 'n') + R"(", "layer": 99}]})",
+         {"nnn...' (id 1)", "'layer'"}},
+        {"parents deeper than the hierarchy allows", parentChain(1001), {"(id 1001)", "'parent'", "1000 levels"}},
 
         // The object keys.
         {"every object key and one unknown",
@@ -410,6 +446,9 @@ TEST_F(SceneErrorsTest, BadBuildListsFailWithoutThrowingAndChangeNothing) {
              R"(, "templates": [{"name": "se_ok", "file": "ok.template.json"}],
                  "assets": [{"kind": "se_no_kind", "name": "a", "file": "a.wav"}]})",
          "se_no_kind"},
+        {"nested too deep", "{" + head + R"("scenes": )" + std::string(200, '[') + std::string(200, ']') + "}",
+         "nested deeper"},
+        {"a number past the double range", "{" + head + R"("scenes": [], "x": 1e999})", "1e999"},
     };
     sm->setBuildList({{"Good", good}});
     const size_t assets = sm->assets().size();
@@ -427,6 +466,18 @@ TEST_F(SceneErrorsTest, BadBuildListsFailWithoutThrowingAndChangeNothing) {
         EXPECT_EQ(sm->assets().size(), assets);
         EXPECT_FALSE(sm->assets().get<Template>("se_ok"));
     }
+}
+
+TEST_F(SceneErrorsTest, AHierarchyAtTheDepthLimitLoadsAndDumps) {
+    const std::string path = tmp.file("deep.scene.json");
+    writeText(path, parentChain(1000));
+    ASSERT_EQ(sm->loadNow(path), std::nullopt);
+    EXPECT_EQ(w.objectCount(), 1000u);
+    Json dump = dumpWorld(w, "deep");
+    ASSERT_EQ(dump["objects"].size(), 1000u);
+    EXPECT_EQ(dump["objects"][999]["parent"], 999);
+    w.frame(1.f / 60);
+    ASSERT_EQ(sm->loadNow(good), std::nullopt);
 }
 
 }  // namespace
