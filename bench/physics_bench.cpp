@@ -410,7 +410,7 @@ Run run600() {
 }
 
 // 600 fixed steps of the traffic, raw and through the layer (world.frame with one step per frame). The car
-// speeds show both worlds drive (the stand-in has no tyre model, so they need not match).
+// speeds show both worlds drive (the raw variant's ray wheels have no tyre model, so they need not match).
 void BM_Traffic600Steps(benchmark::State& s) {
     Variants p;
     Run raw{}, layer{};

@@ -1,6 +1,6 @@
 // Sections: registration; creation, start and destruction; the frame; ground probe and the movement
 // step; commands (RotateTo, Run with its steering, Go, Move, MoveFalse, Idle); activities; footsteps;
-// health, components and contacts; the least core of the pieces built later.
+// health, components and contacts; damage, danger and the seat, jump and parachute commands.
 #include "characters/sc_man.h"
 
 #include <algorithm>
@@ -551,7 +551,7 @@ void sc_man::onCollisionExit(const pf::Collision&) {
     collision = false;
 }
 
-// The least of damage that melee needs; armour, death, the ragdoll and the wanted score come later.
+// Damage takes health and remembers the attacker; it has no armour, death, ragdoll or wanted score.
 void sc_man::Damage(int power, float, pf::Vec3, pf::Vec3, pf::Object* attacker) {
     if (death) return;
     if (attacker) killer = attacker;
@@ -565,8 +565,7 @@ void sc_man::Danger() {
 void sc_man::SitVehicle(pf::Object*, std::shared_ptr<ClassVehiclePlace>, bool) {}
 void sc_man::MakePassenger() {}
 
-// Seats, jumps and opening the parachute come with their own pieces of the character; until then these
-// commands are taken and do nothing.
+// The character has no seats, jumps or parachute opening: these commands are taken and do nothing.
 void sc_man::FindVehicle(bool) {}
 void sc_man::Jump() {}
 void sc_man::OpenParachute() {}

@@ -146,7 +146,7 @@ class sc_man : public pf::Component {
     void ActivateComponents(bool on);
     static float RoundToHalf(float value) { return value * 5; }
 
-    // Hooks for the pieces built later (seats, damage, jumps); each is a guarded no-op until then.
+    // Hooks other components call (seats, damage, jumps); those without behaviour are guarded no-ops.
     void Damage(int power, float force, pf::Vec3 direction, pf::Vec3 point, pf::Object* killer);
     void Danger();
     void SitVehicle(pf::Object* vehicle, std::shared_ptr<ClassVehiclePlace> seat, bool engineStart);
@@ -171,8 +171,8 @@ class sc_man : public pf::Component {
     std::optional<pf::RaycastHit> castLocal(pf::Vec3 origin, pf::Vec3 localDirection, float length);
     void takeProp(int entry);
 
-    // Steps of the frame that later pieces fill in (escape timer, fall detection, the state blocks of
-    // getting up, seats, swimming, jumps, falls and the parachute); each does nothing until then.
+    // Steps of the frame that do nothing in this character (escape timer, fall detection, the state blocks
+    // of getting up, seats, swimming, jumps, falls and the parachute).
     void escapeTimer() {}
     void fallDetection() {}
     void standUpBlock() {}

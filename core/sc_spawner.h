@@ -1,5 +1,5 @@
-// The spawn-distance keeper on "Game". So far only the reset the hub asks for when the view distance
-// changes; the keeper itself comes with the population.
+// The spawn-distance keeper on "Game": the reset the hub asks for when the view distance changes. It
+// spawns nothing itself.
 #pragma once
 
 #include "platform/runtime/object.h"

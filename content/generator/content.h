@@ -1,10 +1,10 @@
-// The demo content generator's shared pieces: the catalogue through which every asset is written to its
+// What the demo content generator's steps share: the catalogue through which every asset is written to its
 // file and listed in the build list, and the builder of scene objects. Objects are built as staging objects
 // of a world, so no component hook runs: the generator is an edit-time tool and game code never runs while
 // content is made. Fields are set directly and the platform's scene writer saves them.
 //
-// Sections: the catalogue (assets, templates, scenes, the build list); staging objects; the pieces of the
-// content (sounds, textures, the animator, items, people, the HUD, the city), each in its own file.
+// Sections: the catalogue (assets, templates, scenes, the build list); staging objects; the steps that make
+// the content (sounds, textures, the animator, items, people, the HUD, the city), each in its own file.
 #pragma once
 
 #include <cstdint>
@@ -115,7 +115,7 @@ class Content {
 // The component types of the game and the platform, as the game registers them.
 void registerTypes();
 
-// ---- the pieces, in the order they are made ----
+// ---- the steps, in the order they run ----
 void makeMeshesAndMaterials(Content& c);
 void makeSounds(Content& c);
 void makeTextures(Content& c);
@@ -124,7 +124,7 @@ void makeItems(Content& c);   // weapon models, projectiles, effects, props, pic
 void makePeople(Content& c);  // the person templates
 void makeScenes(Content& c);  // the splash scene and the cities
 
-// ---- shared by the pieces ----
+// ---- shared by the steps ----
 // The weapon table of the hub; entry 0 (unarmed) is also every armed person's slot 0.
 std::vector<city::ClassWeapon> weaponTable(Content& c);
 city::ClassWeapon unarmedSlot();
