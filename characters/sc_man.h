@@ -3,8 +3,8 @@
 // `can_doing` whether to take them, then moves the body, drives the animator and plays its sounds.
 //
 // Sections of the implementation: sc_man.cpp (creation, registration, the frame, ground probe,
-// locomotion, footsteps, activities, health), sc_man_melee.cpp (fights and kicks). Seats, damage and
-// death, jumps and falls live in their own files as they are built; their fields are all here.
+// locomotion, footsteps, activities, health), sc_man_melee.cpp (fights and kicks). The fields of seats,
+// damage and death, jumps and falls are all here.
 #pragma once
 
 #include <memory>
@@ -184,7 +184,8 @@ class sc_man : public pf::Component {
     void jumpBlock() {}
     void fallBlock() {}
     void parachuteBlock() {}
-    // Move hands a pending walk to a vehicle back to the approach; does nothing until seats are built.
+    // Move hands a pending walk to a vehicle back to the approach; does nothing while the character has no
+    // seat steps.
     void resumeVehicleApproach() {}
 };
 

@@ -11,7 +11,7 @@ class sc_spawner : public pf::Component {
   public:
     pf::Ref<pf::Object> Player;
     pf::Ref<pf::Object> RaceFlag;
-    int resets = 0;  // how many times the distances were reset (read by tests until the keeper is built)
+    int resets = 0;  // how many times the distances were reset (read by tests)
 
     static void reflect(pf::TypeBuilder<sc_spawner>& t) {
         t.field("Player", &sc_spawner::Player).field("RaceFlag", &sc_spawner::RaceFlag);

@@ -213,7 +213,7 @@ void fillHubTables(Content& c, city::sc_game& g) {
 
 void fillInfo(Content& c, city::sc_info& info) {
     for (const PersonType& t : personTypes()) info.man_ob.push_back(c.tpl(t.templateName));
-    // Groups 0 (traffic) to 4 (police); 1..3 wait for the gangs.
+    // Groups 0 (traffic) to 4 (police); the gang groups 1..3 stay empty.
     for (int g = 0; g < 5; ++g) {
         city::ClassMan group;
         group.type = g;
