@@ -239,33 +239,33 @@ void sc_man::update() {
 
     escapeTimer();
     groundProbe();
-    if (doing != "jump")
+    if (doing != doing_state::kJump)
         if (auto* a = animator.get()) a->setBool(params().grounded, grounded);
     fallDetection();
 
     // A dead body is the ragdoll's: no state block and no movement may animate it again.
     if (death) return;
-    if (doing == "stand_up")
+    if (doing == doing_state::kStandUp)
         standUpBlock();
-    else if (doing == "fly_car")
+    else if (doing == doing_state::kFlyCar)
         flyCarBlock();
-    else if (doing == "go_to_vehicle")
+    else if (doing == doing_state::kGoToVehicle)
         goToVehicleBlock();
-    else if (doing == "go_out_vehicle")
+    else if (doing == doing_state::kGoOutVehicle)
         goOutVehicleBlock();
-    else if (doing == "sit_vehicle")
+    else if (doing == doing_state::kSitVehicle)
         sitVehicleBlock();
-    else if (doing == "swim")
+    else if (doing == doing_state::kSwim)
         swimBlock();
-    else if (doing == "jump")
+    else if (doing == doing_state::kJump)
         jumpBlock();
-    else if (doing == "fall")
+    else if (doing == doing_state::kFall)
         fallBlock();
-    else if (doing == "parachute")
+    else if (doing == doing_state::kParachute)
         parachuteBlock();
-    else if (doing == "fight")
+    else if (doing == doing_state::kFight)
         fightBlock();
-    else if (doing == "doing")
+    else if (doing == doing_state::kActivity)
         doingBlock();
 
     if (run) movementStep();
@@ -331,7 +331,7 @@ void sc_man::movementStep() {
     speed_temp = fast ? speed_max + 1 : speed_max;
     if (a) a->setBool(p.run, fast);
 
-    if (direction.length() < 0.1f && doing != "go_to_vehicle") {
+    if (direction.length() < 0.1f && doing != doing_state::kGoToVehicle) {
         MoveFalse();
         Idle();
     }
@@ -378,7 +378,7 @@ void sc_man::steerCasts() {
 void sc_man::Run(pf::Vec3 dir, float yaw, bool steer) {
     isKick = false;
     if (can_doing <= 1) {
-        if (doing == "fight") FightFalse();
+        if (doing == doing_state::kFight) FightFalse();
         can_doing = 1;
         if (auto* a = animator.get()) a->setInt(params().doing, 0);
         if (!player) obstacleSteering();
@@ -403,7 +403,7 @@ void sc_man::Move() {
     can_doing = 1;
     if (vehicle_place) vehicle_place->use = false;
     if (auto* a = animator.get()) a->setInt(params().doing, 0);
-    doing = "null";
+    doing = doing_state::kMove;
     if (!player && go_to_car) resumeVehicleApproach();
     run = true;
     // Back from limp to animated; never for the dead, whose body stays the ragdoll's.
@@ -430,7 +430,7 @@ void sc_man::MoveFalse() {
     run = false;
     speed = 0;
     runing = false;
-    doing = "idle";
+    doing = doing_state::kIdle;
     Idle();
 }
 
@@ -442,7 +442,7 @@ void sc_man::Idle() {
     other_doing = false;
     run = false;
     can_doing = 0;
-    doing = "idle";
+    doing = doing_state::kIdle;
 }
 
 void sc_man::Doing(int index, float seconds, pf::Vec3 angles, pf::Vec3 position) {
@@ -451,7 +451,7 @@ void sc_man::Doing(int index, float seconds, pf::Vec3 angles, pf::Vec3 position)
     doing_angle = angles;
     doing_position = position;
     can_doing = 2;
-    doing = "doing";
+    doing = doing_state::kActivity;
     if (auto* a = animator.get()) {
         a->setInt(params().doing, 7);
         a->setInt(params().condition, index);

@@ -10,6 +10,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/anim/animator.h"
@@ -26,6 +27,23 @@ class sc_player;
 class sc_vehicle;
 class sc_weapon;
 class sc_RagDoll1;
+
+// The values of sc_man::doing, the character's state; most select a state block of the frame.
+namespace doing_state {
+inline constexpr std::string_view kIdle = "idle";       // standing, taking any command
+inline constexpr std::string_view kMove = "null";       // moving under Move; no state block
+inline constexpr std::string_view kFight = "fight";     // a kick in progress
+inline constexpr std::string_view kActivity = "doing";  // Doing: an activity at a point
+inline constexpr std::string_view kStandUp = "stand_up";
+inline constexpr std::string_view kFlyCar = "fly_car";  // thrown from a vehicle
+inline constexpr std::string_view kGoToVehicle = "go_to_vehicle";
+inline constexpr std::string_view kGoOutVehicle = "go_out_vehicle";
+inline constexpr std::string_view kSitVehicle = "sit_vehicle";
+inline constexpr std::string_view kSwim = "swim";
+inline constexpr std::string_view kJump = "jump";
+inline constexpr std::string_view kFall = "fall";
+inline constexpr std::string_view kParachute = "parachute";
+}  // namespace doing_state
 
 class sc_man : public pf::Component {
     PF_COMPONENT(sc_man)
@@ -51,10 +69,10 @@ class sc_man : public pf::Component {
     int health_100 = 100;  // percent of max_health
     int max_armor = 0;
     int armor = 0;
-    pf::AssetRef<pf::Texture2D> image;  // portrait in the player's follower list
-    std::string doing = "idle";
-    int can_doing = 0;  // priority of the current state, 0..4
-    bool fire = false;  // aiming
+    pf::AssetRef<pf::Texture2D> image;      // portrait in the player's follower list
+    std::string doing{doing_state::kIdle};  // one of doing_state
+    int can_doing = 0;                      // priority of the current state, 0..4
+    bool fire = false;                      // aiming
     bool other_doing = false;
     bool player = false;
     bool death = false;
