@@ -156,6 +156,24 @@ pf::Object* buildPerson(Content& c, const PersonForm& form, pf::Object* parent =
 // The weapon holder a weapon set carries under the right hand: "weapon_holder" with "create_point".
 pf::Object* buildWeaponHolder(Content& c, pf::Object* parent);
 
+// A car (vehicles.cpp): its root is on the ground and faces +z. Seats are numbered driver first, then
+// front right, rear left, rear right; even seats are on the left.
+struct CarForm {
+    std::string name = "vehicle";
+    const char* paint = "container";  // material of the hull and doors
+    float mass = 1200;                // kg
+    int seats = 4;                    // 1..4, each with its door
+    bool police = false;
+};
+// Returns its root.
+pf::Object* buildCar(Content& c, const CarForm& form, pf::Object* parent = nullptr, pf::Vec3 position = {},
+                     float yaw = 0);
+// Where a seat's points sit in the car's frame (metres): the occupant's holding point, the hinge of its
+// door and the standing point beside the door.
+pf::Vec3 carSeatPosition(int seat);
+pf::Vec3 carDoorHinge(int seat);
+pf::Vec3 carDoorPoint(int seat);
+
 // The touch HUD under "MobileInput" (hud.cpp). Widgets are placed by local position as screen fractions
 // (x of the width, y from the top) and sized by scale; every panel sits at the origin with scale 1.
 struct Hud {
