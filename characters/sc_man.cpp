@@ -562,7 +562,7 @@ void sc_man::Danger() {
     danger = true;
 }
 
-void sc_man::SitVehicle(pf::Object*, std::shared_ptr<ClassVehiclePlace>, bool) {}
+void sc_man::SitVehicle(pf::Object*, const std::shared_ptr<ClassVehiclePlace>&, bool) {}
 void sc_man::MakePassenger() {}
 
 // The character has no seats, jumps or parachute opening: these commands are taken and do nothing.

@@ -167,7 +167,7 @@ class sc_man : public pf::Component {
     // Hooks other components call (seats, damage, jumps); those without behaviour are guarded no-ops.
     void Damage(int power, float force, pf::Vec3 direction, pf::Vec3 point, pf::Object* killer);
     void Danger();
-    void SitVehicle(pf::Object* vehicle, std::shared_ptr<ClassVehiclePlace> seat, bool engineStart);
+    void SitVehicle(pf::Object* vehicle, const std::shared_ptr<ClassVehiclePlace>& seat, bool engineStart);
     void MakePassenger();
     void FindVehicle(bool player);
     void Jump();

@@ -105,12 +105,13 @@ class TypeBuilder {
         static_assert(std::is_base_of_v<C, T>);
         OpId id = internOp(name);
         if (info_.ops.size() <= id) info_.ops.resize(id + 1);
-        info_.ops[id] = [fn, id](Component& c, const Value& v) -> bool {
-            C& self = static_cast<C&>(c);
-            if constexpr (sizeof...(A) == 0) {
-                (self.*fn)();
+        if constexpr (sizeof...(A) == 0) {
+            info_.ops[id] = [fn](Component& c, const Value&) -> bool {
+                (static_cast<C&>(c).*fn)();
                 return true;
-            } else {
+            };
+        } else {
+            info_.ops[id] = [fn, id](Component& c, const Value& v) -> bool {
                 using Arg = FirstArg<A...>;
                 auto a = convertArg<Arg>(v);
                 if (!a) {
@@ -119,10 +120,10 @@ class TypeBuilder {
                         "Operation " + opName(id) + " cannot take an argument of kind " + valueKindName(v));
                     return false;
                 }
-                (self.*fn)(*a);
+                (static_cast<C&>(c).*fn)(*a);
                 return true;
-            }
-        };
+            };
+        }
         return *this;
     }
 
