@@ -1,5 +1,6 @@
 // The animator update of a crowd: 500 characters sharing a controller of 20 states (plus a 3-state arms
-// layer), each written 8 parameters and read one layer-0 snapshot per frame, as the game's people do.
+// layer), each written 8 parameters and read one layer-0 snapshot per frame, as the game's people do; and
+// 100 people with the demo content's controller and clips, whose bones are posed every frame.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -9,6 +10,7 @@
 
 #include "platform/anim/animation_system.h"
 #include "platform/anim/animator.h"
+#include "platform/base/log.h"
 #include "platform/runtime/world.h"
 
 namespace {
@@ -208,6 +210,105 @@ void BM_AnimatorCrowdFrameWithoutAnimators(benchmark::State& state) {
 BENCHMARK(BM_AnimatorCrowdFrameWithoutAnimators)
     ->ArgName("characters")
     ->Arg(500)
+    ->Unit(benchmark::kMicrosecond);
+
+// ---- people with the generated clips ----
+
+// The bones of a person as the content generator builds them: (name, parent index, local position).
+struct BoneSpec {
+    const char* name;
+    int parent;
+    pf::Vec3 position;
+};
+const BoneSpec kPersonBones[] = {
+    {"Root_int", -1, {0, 0.95f, 0}},       {"Body_int", 0, {0, 0, 0}},
+    {"Spine_int", 1, {0, 0.1f, 0}},        {"Head", 2, {0, 0.55f, 0}},
+    {"UpperArm_L", 2, {-0.27f, 0.48f, 0}}, {"Hand_L", 4, {0, -0.3f, 0}},
+    {"UpperArm_R", 2, {0.27f, 0.48f, 0}},  {"Hand_R", 6, {0, -0.3f, 0}},
+    {"Thigh_L", 1, {-0.1f, -0.08f, 0}},    {"Calf_L", 8, {0, -0.44f, 0}},
+    {"Thigh_R", 1, {0.1f, -0.08f, 0}},     {"Calf_R", 10, {0, -0.44f, 0}},
+};
+
+std::shared_ptr<pf::AnimatorController> peopleController(std::string& error) {
+    static std::shared_ptr<pf::AnimatorController> c;
+    if (!c) c = pf::loadAnimatorControllerFile(CITY_CONTENT_DIR "/anim/man.json", error);
+    return c;
+}
+
+// 100 people standing, walking, running, kicking and working in turn, their upper layers aiming now and
+// then: the mix of states and cross-fades a street holds.
+struct People {
+    pf::World world;
+    std::vector<pf::Animator*> people;
+    int frame = 0;
+    std::string error;
+
+    People(int n, bool withClips) {
+        pf::setLogLevel(pf::LogLevel::Error);
+        auto ctrl = peopleController(error);
+        if (!ctrl) return;
+        if (!withClips) {
+            pf::AnimatorControllerDef d = ctrl->definition();
+            d.clips.clear();
+            for (auto& l : d.layers)
+                for (auto& s : l.states) s.clip.clear();
+            ctrl = pf::AnimatorController::create(d, error);
+            if (!ctrl) return;
+        }
+        for (int i = 0; i < n; ++i) {
+            pf::Object* root = world.createObject("man");
+            root->transform().setPosition(
+                {static_cast<float>(i % 10) * 2, 0, static_cast<float>(i / 10) * 2});
+            std::vector<pf::Object*> bones;
+            for (const BoneSpec& b : kPersonBones) {
+                pf::Object* up = b.parent < 0 ? root : bones[static_cast<size_t>(b.parent)];
+                pf::Object* bone = world.createObject(b.name, &up->transform());
+                bone->transform().setLocalPosition(b.position);
+                bones.push_back(bone);
+            }
+            auto* a = root->addComponent<pf::Animator>();
+            a->controller.ptr = ctrl;
+            people.push_back(a);
+        }
+        world.frame(1.f / 60.f);
+    }
+};
+
+void writePeople(People& p) {
+    static const pf::AnimParam kSpeed("speed"), kRun("run"), kDoing("doing"), kKick("kick"), kFire("fire");
+    for (size_t i = 0; i < p.people.size(); ++i) {
+        pf::Animator& a = *p.people[i];
+        const int t = (p.frame + static_cast<int>(i) * 37) % 600;
+        // 0-2 s walk, 2-4 s run, 4-5 s stand, 5-6 s kick, 6-8 s work, 8-10 s stand.
+        const bool moving = t < 240;
+        a.setFloat(kSpeed, moving ? 2.f : 0.f);
+        a.setBool(kRun, t >= 120 && t < 240);
+        a.setInt(kDoing, t >= 300 && t < 360 ? 1 : t >= 360 && t < 480 ? 7 : 0);
+        a.setInt(kKick, t >= 300 && t < 360 ? 1 + static_cast<int>(i % 3) : 0);
+        a.setBool(kFire, (t / 100) % 3 == 1);
+    }
+}
+
+// The animate phase of 100 people: states, transitions, and every bone sampled, blended and written.
+void BM_PeopleAnimate(benchmark::State& state) {
+    People p(static_cast<int>(state.range(0)), state.range(1) != 0);
+    if (p.people.empty()) state.SkipWithError(("the people's controller: " + p.error).c_str());
+    pf::AnimationSystem* sys = pf::AnimationSystem::of(p.world);
+    for (auto _ : state) {
+        state.PauseTiming();
+        writePeople(p);
+        ++p.frame;
+        state.ResumeTiming();
+        sys->animate(p.world, 1.f / 60.f);
+    }
+    state.counters["per_person"] =
+        benchmark::Counter(static_cast<double>(state.range(0)),
+                           benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_PeopleAnimate)
+    ->ArgNames({"people", "clips"})
+    ->Args({100, 1})
+    ->Args({100, 0})
     ->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -13,9 +13,7 @@ class FrameMover : public pf::Component {
     pf::Vec3 velocity{0, 0, 1};  // m/s
     float travelled = 0;         // metres
 
-    static void reflect(pf::TypeBuilder<FrameMover>& t) {
-        t.field("velocity", &FrameMover::velocity).field("travelled", &FrameMover::travelled);
-    }
+    static void reflect(pf::TypeBuilder<FrameMover>& t) { t.PF_FIELD(velocity).PF_FIELD(travelled); }
     void update() override {
         pf::Vec3 step = velocity * world().time().deltaTime;
         transform().setPosition(transform().position() + step);

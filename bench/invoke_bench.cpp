@@ -18,9 +18,7 @@ class InvokeTarget : public pf::Component {
   public:
     int ticks = 0;
 
-    static void reflect(pf::TypeBuilder<InvokeTarget>& t) {
-        t.field("ticks", &InvokeTarget::ticks).op("BenchTick", &InvokeTarget::BenchTick);
-    }
+    static void reflect(pf::TypeBuilder<InvokeTarget>& t) { t.PF_FIELD(ticks).PF_OP(BenchTick); }
     void BenchTick() { ++ticks; }
 };
 

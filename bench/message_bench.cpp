@@ -23,7 +23,7 @@ class MsgReceiver : public MsgReceiverBase {
     int total = 0;
 
     static void reflect(pf::TypeBuilder<MsgReceiver>& t) {
-        t.field("total", &MsgReceiver::total).op("BenchAdd", &MsgReceiver::Add);
+        t.PF_FIELD(total).op("BenchAdd", &MsgReceiver::Add);
     }
     void Add(int n) { total += n; }
     void add(int n) override { total += n; }
@@ -35,7 +35,7 @@ class MsgReceiverAlt : public MsgReceiverBase {
   public:
     int total = 0;
 
-    static void reflect(pf::TypeBuilder<MsgReceiverAlt>& t) { t.field("total", &MsgReceiverAlt::total); }
+    static void reflect(pf::TypeBuilder<MsgReceiverAlt>& t) { t.PF_FIELD(total); }
     void add(int n) override { total -= n; }
 };
 

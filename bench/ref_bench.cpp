@@ -13,7 +13,7 @@ class RefTarget : public pf::Component {
   public:
     int hits = 0;
 
-    static void reflect(pf::TypeBuilder<RefTarget>& t) { t.field("hits", &RefTarget::hits); }
+    static void reflect(pf::TypeBuilder<RefTarget>& t) { t.PF_FIELD(hits); }
 };
 
 struct RefWorld {

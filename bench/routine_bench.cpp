@@ -12,7 +12,7 @@ class RoutineHost : public pf::Component {
   public:
     int steps = 0;
 
-    static void reflect(pf::TypeBuilder<RoutineHost>& t) { t.field("steps", &RoutineHost::steps); }
+    static void reflect(pf::TypeBuilder<RoutineHost>& t) { t.PF_FIELD(steps); }
 
     pf::Routine everyFrame() {
         for (;;) {

@@ -19,9 +19,7 @@ class TplBody : public pf::Component {
     float mass = 1;              // kg
     int lane = 0;
 
-    static void reflect(pf::TypeBuilder<TplBody>& t) {
-        t.field("velocity", &TplBody::velocity).field("mass", &TplBody::mass).field("lane", &TplBody::lane);
-    }
+    static void reflect(pf::TypeBuilder<TplBody>& t) { t.PF_FIELD(velocity).PF_FIELD(mass).PF_FIELD(lane); }
 };
 
 class TplLabel : public pf::Component {
@@ -32,9 +30,7 @@ class TplLabel : public pf::Component {
     pf::Ref<pf::Object> target;  // another object of the same copy
 
     static void reflect(pf::TypeBuilder<TplLabel>& t) {
-        t.field("label", &TplLabel::label)
-            .field("highlighted", &TplLabel::highlighted)
-            .field("target", &TplLabel::target);
+        t.PF_FIELD(label).PF_FIELD(highlighted).PF_FIELD(target);
     }
 };
 
@@ -46,9 +42,7 @@ class TplHealth : public pf::Component {
     int team = 0;
 
     static void reflect(pf::TypeBuilder<TplHealth>& t) {
-        t.field("health", &TplHealth::health)
-            .field("maxHealth", &TplHealth::maxHealth)
-            .field("team", &TplHealth::team);
+        t.PF_FIELD(health).PF_FIELD(maxHealth).PF_FIELD(team);
     }
 };
 

@@ -18,10 +18,7 @@ struct ClassMan {
     std::vector<int> boat;  // indices into sc_info.boat_ob
 
     static void reflect(pf::RecordBuilder<ClassMan>& r) {
-        r.field("type", &ClassMan::type)
-            .field("man", &ClassMan::man)
-            .field("car", &ClassMan::car)
-            .field("boat", &ClassMan::boat);
+        r.PF_FIELD(type).PF_FIELD(man).PF_FIELD(car).PF_FIELD(boat);
     }
 };
 
@@ -30,7 +27,7 @@ struct ClassSound {
     PF_RECORD(ClassSound)
     std::vector<pf::AudioClipRef> sound;
 
-    static void reflect(pf::RecordBuilder<ClassSound>& r) { r.field("sound", &ClassSound::sound); }
+    static void reflect(pf::RecordBuilder<ClassSound>& r) { r.PF_FIELD(sound); }
 };
 
 // The voice sets of one character type, by voice number: 0 the player passes within 2 m, 1 a door opened on
@@ -39,7 +36,7 @@ struct ClassVoice {
     PF_RECORD(ClassVoice)
     std::vector<ClassSound> voice;
 
-    static void reflect(pf::RecordBuilder<ClassVoice>& r) { r.field("voice", &ClassVoice::voice); }
+    static void reflect(pf::RecordBuilder<ClassVoice>& r) { r.PF_FIELD(voice); }
 };
 
 }  // namespace city

@@ -12,9 +12,7 @@ class sc_RagDoll1 : public pf::Component {
     pf::Ref<pf::Object> CapsulBodyCollider;
     bool active = false;
 
-    static void reflect(pf::TypeBuilder<sc_RagDoll1>& t) {
-        t.field("CapsulBodyCollider", &sc_RagDoll1::CapsulBodyCollider);
-    }
+    static void reflect(pf::TypeBuilder<sc_RagDoll1>& t) { t.PF_FIELD(CapsulBodyCollider); }
     void ActiveRagDoll(bool on) { active = on; }
 };
 

@@ -9,7 +9,7 @@ class sc_band : public pf::Component {
     PF_COMPONENT(sc_band)
   public:
     pf::Ref<pf::Object> boss;
-    static void reflect(pf::TypeBuilder<sc_band>& t) { t.field("boss", &sc_band::boss); }
+    static void reflect(pf::TypeBuilder<sc_band>& t) { t.PF_FIELD(boss); }
 };
 
 }  // namespace city

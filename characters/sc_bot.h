@@ -10,7 +10,7 @@ class sc_bot : public pf::Component {
     PF_COMPONENT(sc_bot)
   public:
     pf::Ref<sc_game> game_sc;
-    static void reflect(pf::TypeBuilder<sc_bot>& t) { t.field("game_sc", &sc_bot::game_sc); }
+    static void reflect(pf::TypeBuilder<sc_bot>& t) { t.PF_FIELD(game_sc); }
 };
 
 }  // namespace city

@@ -11,7 +11,7 @@ class sc_cop : public pf::Component {
     PF_COMPONENT(sc_cop)
   public:
     std::vector<int> weapon;  // two weapon-table indices
-    static void reflect(pf::TypeBuilder<sc_cop>& t) { t.field("weapon", &sc_cop::weapon); }
+    static void reflect(pf::TypeBuilder<sc_cop>& t) { t.PF_FIELD(weapon); }
 };
 
 }  // namespace city

@@ -14,9 +14,7 @@ struct ClassLanguage {
     PF_RECORD(ClassLanguage)
     std::vector<std::string> language;  // by text number
 
-    static void reflect(pf::RecordBuilder<ClassLanguage>& r) {
-        r.field("language", &ClassLanguage::language);
-    }
+    static void reflect(pf::RecordBuilder<ClassLanguage>& r) { r.PF_FIELD(language); }
 };
 
 struct ClassMenuLanguage {
@@ -24,9 +22,7 @@ struct ClassMenuLanguage {
     std::vector<pf::AssetRef<pf::Texture2D>> image;
     std::vector<std::string> language;
 
-    static void reflect(pf::RecordBuilder<ClassMenuLanguage>& r) {
-        r.field("image", &ClassMenuLanguage::image).field("language", &ClassMenuLanguage::language);
-    }
+    static void reflect(pf::RecordBuilder<ClassMenuLanguage>& r) { r.PF_FIELD(image).PF_FIELD(language); }
 };
 
 struct ClassHelp {
@@ -34,9 +30,7 @@ struct ClassHelp {
     std::string text;
     pf::GuiStyle gstyle;
 
-    static void reflect(pf::RecordBuilder<ClassHelp>& r) {
-        r.field("text", &ClassHelp::text).field("gstyle", &ClassHelp::gstyle);
-    }
+    static void reflect(pf::RecordBuilder<ClassHelp>& r) { r.PF_FIELD(text).PF_FIELD(gstyle); }
 };
 
 }  // namespace city

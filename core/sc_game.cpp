@@ -43,78 +43,78 @@ constexpr float kWitnessRadius = 20;        // metres
 }  // namespace
 
 void sc_game::reflect(pf::TypeBuilder<sc_game>& t) {
-    t.field("minimap_sc", &sc_game::minimap_sc)
-        .field("sound_step_default", &sc_game::sound_step_default)
-        .field("sound_step_metal", &sc_game::sound_step_metal)
-        .field("sound_step_wood", &sc_game::sound_step_wood)
-        .field("sound_step_water", &sc_game::sound_step_water)
-        .field("sound_car_crush", &sc_game::sound_car_crush)
-        .field("man_hit_car", &sc_game::man_hit_car)
-        .field("sound_kick", &sc_game::sound_kick)
-        .field("sound_effect", &sc_game::sound_effect)
-        .field("sound_skid", &sc_game::sound_skid)
-        .field("sound_parachute", &sc_game::sound_parachute)
-        .field("tex_healthbar1", &sc_game::tex_healthbar1)
-        .field("tex_healthbar2", &sc_game::tex_healthbar2)
-        .field("sound_death", &sc_game::sound_death)
-        .field("sound_voice", &sc_game::sound_voice)
-        .field("grenade", &sc_game::grenade)
-        .field("decal", &sc_game::decal)
-        .field("object", &sc_game::object)
-        .field("helecopter", &sc_game::helecopter)
-        .field("helecopter_ob", &sc_game::helecopter_ob)
-        .field("helecopter_point", &sc_game::helecopter_point)
-        .field("helecopter_active", &sc_game::helecopter_active)
-        .field("car_color", &sc_game::car_color)
-        .field("language", &sc_game::language)
-        .field("car_damage", &sc_game::car_damage)
-        .field("car_colorran", &sc_game::car_colorran)
-        .field("fog", &sc_game::fog)
-        .field("spawn_player_point", &sc_game::spawn_player_point)
-        .field("place_death_ob", &sc_game::place_death_ob)
-        .field("health_ob", &sc_game::health_ob)
-        .field("armor_ob", &sc_game::armor_ob)
-        .field("money_ob", &sc_game::money_ob)
-        .field("weapon_ob", &sc_game::weapon_ob)
-        .field("ak47_ob", &sc_game::ak47_ob)
-        .field("aksu_ob", &sc_game::aksu_ob)
-        .field("awp_ob", &sc_game::awp_ob)
-        .field("deagle_ob", &sc_game::deagle_ob)
-        .field("flametower_ob", &sc_game::flametower_ob)
-        .field("fnt_ob", &sc_game::fnt_ob)
-        .field("lr300_ob", &sc_game::lr300_ob)
-        .field("m4_ob", &sc_game::m4_ob)
-        .field("m16_ob", &sc_game::m16_ob)
-        .field("m60_ob", &sc_game::m60_ob)
-        .field("minigun_ob", &sc_game::minigun_ob)
-        .field("p90_ob", &sc_game::p90_ob)
-        .field("pm_ob", &sc_game::pm_ob)
-        .field("rpg_ob", &sc_game::rpg_ob)
-        .field("explosion_0", &sc_game::explosion_0)
-        .field("_camera", &sc_game::_camera)
-        .field("spawner", &sc_game::spawner)
-        .field("death_car_mat", &sc_game::death_car_mat)
-        .field("script_path", &sc_game::script_path)
-        .field("man", &sc_game::man)
-        .field("vehicle", &sc_game::vehicle)
-        .field("place_death", &sc_game::place_death)
-        .field("HomePoint", &sc_game::HomePoint)
-        .field("PoliceDedaptmentPoint", &sc_game::PoliceDedaptmentPoint)
-        .field("player", &sc_game::player)
-        .field("player_sc", &sc_game::player_sc)
-        .field("PlayerInput", &sc_game::PlayerInput)
-        .field("CarInput", &sc_game::CarInput)
-        .field("BoatInput", &sc_game::BoatInput)
-        .field("BackCameraButton", &sc_game::BackCameraButton)
-        .field("BackCameraButton2", &sc_game::BackCameraButton2)
-        .field("hele_timer", &sc_game::hele_timer)
-        .field("lanternsList", &sc_game::lanternsList)
-        .op("ClearPrefs", &sc_game::ClearPrefs)
-        .op("AddMoney100000", &sc_game::AddMoney100000)
-        .op("UpdateCameraDistance", &sc_game::UpdateCameraDistance)
-        .op("CreateCar", &sc_game::CreateCar)
-        .op("CreateHelecopter", &sc_game::CreateHelecopter)
-        .op("DeleteAllMinimapObject", &sc_game::DeleteAllMinimapObject);
+    t.PF_FIELD(minimap_sc)
+        .PF_FIELD(sound_step_default)
+        .PF_FIELD(sound_step_metal)
+        .PF_FIELD(sound_step_wood)
+        .PF_FIELD(sound_step_water)
+        .PF_FIELD(sound_car_crush)
+        .PF_FIELD(man_hit_car)
+        .PF_FIELD(sound_kick)
+        .PF_FIELD(sound_effect)
+        .PF_FIELD(sound_skid)
+        .PF_FIELD(sound_parachute)
+        .PF_FIELD(tex_healthbar1)
+        .PF_FIELD(tex_healthbar2)
+        .PF_FIELD(sound_death)
+        .PF_FIELD(sound_voice)
+        .PF_FIELD(grenade)
+        .PF_FIELD(decal)
+        .PF_FIELD(object)
+        .PF_FIELD(helecopter)
+        .PF_FIELD(helecopter_ob)
+        .PF_FIELD(helecopter_point)
+        .PF_FIELD(helecopter_active)
+        .PF_FIELD(car_color)
+        .PF_FIELD(language)
+        .PF_FIELD(car_damage)
+        .PF_FIELD(car_colorran)
+        .PF_FIELD(fog)
+        .PF_FIELD(spawn_player_point)
+        .PF_FIELD(place_death_ob)
+        .PF_FIELD(health_ob)
+        .PF_FIELD(armor_ob)
+        .PF_FIELD(money_ob)
+        .PF_FIELD(weapon_ob)
+        .PF_FIELD(ak47_ob)
+        .PF_FIELD(aksu_ob)
+        .PF_FIELD(awp_ob)
+        .PF_FIELD(deagle_ob)
+        .PF_FIELD(flametower_ob)
+        .PF_FIELD(fnt_ob)
+        .PF_FIELD(lr300_ob)
+        .PF_FIELD(m4_ob)
+        .PF_FIELD(m16_ob)
+        .PF_FIELD(m60_ob)
+        .PF_FIELD(minigun_ob)
+        .PF_FIELD(p90_ob)
+        .PF_FIELD(pm_ob)
+        .PF_FIELD(rpg_ob)
+        .PF_FIELD(explosion_0)
+        .PF_FIELD(_camera)
+        .PF_FIELD(spawner)
+        .PF_FIELD(death_car_mat)
+        .PF_FIELD(script_path)
+        .PF_FIELD(man)
+        .PF_FIELD(vehicle)
+        .PF_FIELD(place_death)
+        .PF_FIELD(HomePoint)
+        .PF_FIELD(PoliceDedaptmentPoint)
+        .PF_FIELD(player)
+        .PF_FIELD(player_sc)
+        .PF_FIELD(PlayerInput)
+        .PF_FIELD(CarInput)
+        .PF_FIELD(BoatInput)
+        .PF_FIELD(BackCameraButton)
+        .PF_FIELD(BackCameraButton2)
+        .PF_FIELD(hele_timer)
+        .PF_FIELD(lanternsList)
+        .PF_OP(ClearPrefs)
+        .PF_OP(AddMoney100000)
+        .PF_OP(UpdateCameraDistance)
+        .PF_OP(CreateCar)
+        .PF_OP(CreateHelecopter)
+        .PF_OP(DeleteAllMinimapObject);
 }
 
 sc_game* sc_game::find(pf::World& w) {
@@ -148,7 +148,9 @@ void sc_game::start() {
     pf::Object* minimap = world().find("MiniMap");
     minimap_sc = minimap ? minimap->getComponent<sc_minimap>() : nullptr;
     if (!minimap_sc)
-        pf::logGuardOnce("sc_game: no sc_minimap on an object \"MiniMap\"; minimap requests are dropped");
+        // A city without a minimap is a normal setup, so this is a developer's note rather than a guard.
+        pf::logOnce(pf::LogLevel::Debug, "sc_game:no-minimap",
+                    "sc_game: no sc_minimap on an object \"MiniMap\"; minimap requests are dropped");
     CreateCar();
 
     pf::Object* point = nullptr;
@@ -356,7 +358,8 @@ void sc_game::AddMoney100000() {
 
 void sc_game::CreateMinimapObject(int icon, pf::Object* obj, pf::Vec3 position) {
     if (!minimap_sc) {
-        pf::logGuardOnce("sc_game: no minimap; CreateMinimapObject dropped");
+        pf::logOnce(pf::LogLevel::Debug, "sc_game:no-minimap:CreateMinimapObject",
+                    "sc_game: no minimap; CreateMinimapObject dropped");
         return;
     }
     minimap_sc->CreateMinimapObject(icon, obj, position);
@@ -364,7 +367,8 @@ void sc_game::CreateMinimapObject(int icon, pf::Object* obj, pf::Vec3 position) 
 
 void sc_game::DeleteMinimapObject(pf::Object* obj, pf::Object* icon) {
     if (!minimap_sc) {
-        pf::logGuardOnce("sc_game: no minimap; DeleteMinimapObject dropped");
+        pf::logOnce(pf::LogLevel::Debug, "sc_game:no-minimap:DeleteMinimapObject",
+                    "sc_game: no minimap; DeleteMinimapObject dropped");
         return;
     }
     minimap_sc->DeleteMinimapObject(obj, icon);
@@ -372,7 +376,8 @@ void sc_game::DeleteMinimapObject(pf::Object* obj, pf::Object* icon) {
 
 void sc_game::DeleteAllMinimapObject() {
     if (!minimap_sc) {
-        pf::logGuardOnce("sc_game: no minimap; DeleteAllMinimapObject dropped");
+        pf::logOnce(pf::LogLevel::Debug, "sc_game:no-minimap:DeleteAllMinimapObject",
+                    "sc_game: no minimap; DeleteAllMinimapObject dropped");
         return;
     }
     minimap_sc->DeleteAllMinimapObject();

@@ -19,11 +19,7 @@ class sc_info : public pf::Component {
     std::vector<ClassMan> man;              // spawn groups: 0 traffic, 4 police
 
     static void reflect(pf::TypeBuilder<sc_info>& t) {
-        t.field("man_ob", &sc_info::man_ob)
-            .field("car_ob", &sc_info::car_ob)
-            .field("boat_ob", &sc_info::boat_ob)
-            .field("car_shop", &sc_info::car_shop)
-            .field("man", &sc_info::man);
+        t.PF_FIELD(man_ob).PF_FIELD(car_ob).PF_FIELD(boat_ob).PF_FIELD(car_shop).PF_FIELD(man);
     }
 };
 

@@ -20,13 +20,13 @@ struct ClassPointCar {
     bool boat = false;            // a water lane point
 
     static void reflect(pf::RecordBuilder<ClassPointCar>& r) {
-        r.field("use", &ClassPointCar::use)
-            .field("index", &ClassPointCar::index)
-            .field("_position", &ClassPointCar::_position)
-            .field("_rotation", &ClassPointCar::_rotation)
-            .field("near_point", &ClassPointCar::near_point)
-            .field("stop", &ClassPointCar::stop)
-            .field("boat", &ClassPointCar::boat);
+        r.PF_FIELD(use)
+            .PF_FIELD(index)
+            .PF_FIELD(_position)
+            .PF_FIELD(_rotation)
+            .PF_FIELD(near_point)
+            .PF_FIELD(stop)
+            .PF_FIELD(boat);
     }
 };
 
@@ -45,17 +45,17 @@ struct ClassPointMan {
     std::vector<int> controll_point;  // on build points: positions in point_man_build
 
     static void reflect(pf::RecordBuilder<ClassPointMan>& r) {
-        r.field("use", &ClassPointMan::use)
-            .field("index", &ClassPointMan::index)
-            .field("_position", &ClassPointMan::_position)
-            .field("rotation", &ClassPointMan::rotation)
-            .field("distance", &ClassPointMan::distance)
-            .field("doing", &ClassPointMan::doing)
-            .field("door", &ClassPointMan::door)
-            .field("create", &ClassPointMan::create)
-            .field("car", &ClassPointMan::car)
-            .field("near_point", &ClassPointMan::near_point)
-            .field("controll_point", &ClassPointMan::controll_point);
+        r.PF_FIELD(use)
+            .PF_FIELD(index)
+            .PF_FIELD(_position)
+            .PF_FIELD(rotation)
+            .PF_FIELD(distance)
+            .PF_FIELD(doing)
+            .PF_FIELD(door)
+            .PF_FIELD(create)
+            .PF_FIELD(car)
+            .PF_FIELD(near_point)
+            .PF_FIELD(controll_point);
     }
 };
 
@@ -69,10 +69,7 @@ class sc_patches : public pf::Component {
         point_police;  // the same records police points put in point_car
 
     static void reflect(pf::TypeBuilder<sc_patches>& t) {
-        t.field("point_car", &sc_patches::point_car)
-            .field("point_man", &sc_patches::point_man)
-            .field("point_man_build", &sc_patches::point_man_build)
-            .field("point_police", &sc_patches::point_police);
+        t.PF_FIELD(point_car).PF_FIELD(point_man).PF_FIELD(point_man_build).PF_FIELD(point_police);
     }
 };
 

@@ -23,13 +23,13 @@ class sc_place_death : public pf::Component {
     int car_count = 2;  // how many police cars the scene attracts
 
     static void reflect(pf::TypeBuilder<sc_place_death>& t) {
-        t.field("game_sc", &sc_place_death::game_sc)
-            .field("car", &sc_place_death::car)
-            .field("near_point", &sc_place_death::near_point)
-            .field("man", &sc_place_death::man)
-            .field("killer", &sc_place_death::killer)
-            .field("have_point", &sc_place_death::have_point)
-            .field("car_count", &sc_place_death::car_count);
+        t.PF_FIELD(game_sc)
+            .PF_FIELD(car)
+            .PF_FIELD(near_point)
+            .PF_FIELD(man)
+            .PF_FIELD(killer)
+            .PF_FIELD(have_point)
+            .PF_FIELD(car_count);
     }
 };
 

@@ -13,9 +13,7 @@ class sc_spawner : public pf::Component {
     pf::Ref<pf::Object> RaceFlag;
     int resets = 0;  // how many times the distances were reset (read by tests)
 
-    static void reflect(pf::TypeBuilder<sc_spawner>& t) {
-        t.field("Player", &sc_spawner::Player).field("RaceFlag", &sc_spawner::RaceFlag);
-    }
+    static void reflect(pf::TypeBuilder<sc_spawner>& t) { t.PF_FIELD(Player).PF_FIELD(RaceFlag); }
     void UpdateSpawnDistance() { ++resets; }
 };
 

@@ -14,7 +14,7 @@ class sc_weapon_info : public pf::Component {
   public:
     std::vector<ClassWeapon> weapon;
 
-    static void reflect(pf::TypeBuilder<sc_weapon_info>& t) { t.field("weapon", &sc_weapon_info::weapon); }
+    static void reflect(pf::TypeBuilder<sc_weapon_info>& t) { t.PF_FIELD(weapon); }
 };
 
 }  // namespace city

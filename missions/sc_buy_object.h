@@ -18,12 +18,7 @@ class sc_buy_object : public pf::Component {
     bool health = false;     // gives 1000 health, capped at the maximum
 
     static void reflect(pf::TypeBuilder<sc_buy_object>& t) {
-        t.field("price", &sc_buy_object::price)
-            .field("_name", &sc_buy_object::_name)
-            .field("num", &sc_buy_object::num)
-            .field("armor", &sc_buy_object::armor)
-            .field("parachute", &sc_buy_object::parachute)
-            .field("health", &sc_buy_object::health);
+        t.PF_FIELD(price).PF_FIELD(_name).PF_FIELD(num).PF_FIELD(armor).PF_FIELD(parachute).PF_FIELD(health);
     }
 };
 

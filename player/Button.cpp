@@ -5,18 +5,20 @@
 #include "platform/gui/gui.h"
 #include "platform/render/render_system.h"
 #include "platform/runtime/world.h"
+#include "player/gui_layout.h"
 
 namespace city {
 
 void Button::reflect(pf::TypeBuilder<Button>& t) {
-    t.field("draw_text", &Button::draw_text)
-        .field("text", &Button::text)
-        .field("alpha", &Button::alpha)
-        .field("gui_style_0", &Button::gui_style_0)
-        .field("image", &Button::image)
-        .field("pressed", &Button::pressed)
-        .field("downPressed", &Button::downPressed)
-        .field("pointPressed", &Button::pointPressed);
+    t.PF_FIELD(draw_text)
+        .PF_FIELD(text)
+        .PF_FIELD(alpha)
+        .PF_FIELD(gui_style_0)
+        .PF_FIELD(image)
+        .PF_FIELD(pressed)
+        .PF_FIELD(downPressed)
+        .PF_FIELD(pointPressed)
+        .PF_FIELD(action);
 }
 
 void Button::awake() {
@@ -51,18 +53,26 @@ pf::Rect Button::GetPixelInset() const {
     return {c.x - s.x / 2.f, c.y - s.y / 2.f, s.x, s.y};
 }
 
+bool Button::Contains(pf::Vec2 touchPosition) const {
+    const float h = static_cast<float>(pf::Screen::height(world()));
+    return GetPixelInset().contains({touchPosition.x, h - touchPosition.y});
+}
+
 void Button::update() {
     pressed = false;
     downPressed = false;
-    const pf::Rect r = GetPixelInset();
-    const float h = static_cast<float>(pf::Screen::height(world()));
-    for (const pf::Touch& t : world().input().touches()) {
-        if (!r.contains({t.position.x, h - t.position.y})) continue;
+    const pf::Input& in = world().input();
+    for (const pf::Touch& t : in.touches()) {
+        if (!Contains(t.position)) continue;
         downPressed = t.phase == pf::TouchPhase::Began;
         pressed = true;
         pointPressed = t.position;
         break;
     }
+    if (action.empty() || !in.getAction(action)) return;
+    // A key pressed while a finger already holds the button is no second press.
+    if (!pressed) downPressed = in.getActionDown(action);
+    pressed = true;
 }
 
 void Button::onGUI() {
@@ -78,7 +88,10 @@ void Button::onGUI() {
     g.setColor(pf::Color::black());
     g.label({c.x - 2.f, c.y - 2.f - lift, 0, 0}, text, gui_style_0);
     g.setColor({1, 1, 1, opacity});
+    // A dark rim as well: the small shadow alone leaves a pale caption faint over a bright background.
+    g.setTextOutline(pf::Color::black(), captionOutline(gui_style_0.fontSize));
     g.label({c.x, c.y - lift, 0, 0}, text, gui_style_0);
+    g.setTextOutline(pf::Color::black(), 0);
 }
 
 }  // namespace city

@@ -1,6 +1,8 @@
 // The on-screen touch button of the HUD. It lays itself out from its object's position and scale as
 // fractions of the screen, scans the touches once per frame and keeps two flags that its readers poll;
-// what a press means is up to them. Readers hide a button by deactivating its object.
+// what a press means is up to them. Readers hide a button by deactivating its object. A button may name a
+// bound input action (keys or mouse buttons of the desktop bindings): it then also counts as pressed while
+// that action is held, so its readers see a key press as a touch.
 #pragma once
 
 #include <string>
@@ -27,6 +29,7 @@ class Button : public pf::Component {
     bool pressed = false;               // a touch lies inside in this frame
     bool downPressed = false;           // that touch began in this frame
     pf::Vec2 pointPressed;              // pixels, touch coordinates (origin bottom-left) of the last press
+    std::string action;                 // bound input action that also presses it; empty: touches only
 
     static void reflect(pf::TypeBuilder<Button>& t);
 
@@ -40,6 +43,8 @@ class Button : public pf::Component {
     // True only in the frame in which a touch began inside the button.
     bool IsDownPressed() const { return downPressed; }
     pf::Vec2 GetPointPressed() const { return pointPressed; }
+    // A point in touch coordinates (pixels, origin bottom-left) lies on the button.
+    bool Contains(pf::Vec2 touchPosition) const;
     // GUI pixels (origin top-left, y down).
     pf::Rect GetPixelInset() const;
     // Centre: the object's position x, y times the screen size; y measured from the top.

@@ -11,9 +11,7 @@ class CameraController : public pf::Component {
   public:
     bool animate = true;
 
-    static void reflect(pf::TypeBuilder<CameraController>& t) {
-        t.field("animate", &CameraController::animate);
-    }
+    static void reflect(pf::TypeBuilder<CameraController>& t) { t.PF_FIELD(animate); }
 
     void lateUpdate() override;
 };

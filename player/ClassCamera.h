@@ -19,14 +19,14 @@ struct ClassCameraType {
     bool raycast = false;     // keep the camera in front of walls
 
     static void reflect(pf::RecordBuilder<ClassCameraType>& r) {
-        r.field("zoom", &ClassCameraType::zoom)
-            .field("height", &ClassCameraType::height)
-            .field("flang", &ClassCameraType::flang)
-            .field("look", &ClassCameraType::look)
-            .field("look_angle", &ClassCameraType::look_angle)
-            .field("rotate_speed", &ClassCameraType::rotate_speed)
-            .field("fieldOf_view", &ClassCameraType::fieldOf_view)
-            .field("raycast", &ClassCameraType::raycast);
+        r.PF_FIELD(zoom)
+            .PF_FIELD(height)
+            .PF_FIELD(flang)
+            .PF_FIELD(look)
+            .PF_FIELD(look_angle)
+            .PF_FIELD(rotate_speed)
+            .PF_FIELD(fieldOf_view)
+            .PF_FIELD(raycast);
     }
 };
 
@@ -35,9 +35,7 @@ struct ClassCamera {
     int num = 0;                 // index into the rig's vehicle modes
     pf::Ref<pf::Object> target;  // followed instead of the player's character; optional
 
-    static void reflect(pf::RecordBuilder<ClassCamera>& r) {
-        r.field("num", &ClassCamera::num).field("target", &ClassCamera::target);
-    }
+    static void reflect(pf::RecordBuilder<ClassCamera>& r) { r.PF_FIELD(num).PF_FIELD(target); }
 };
 
 }  // namespace city

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <string>
+#include <utility>
 
 #include "core/checked.h"
 #include "platform/audio/audio_system.h"
@@ -13,6 +14,7 @@
 #include "platform/render/render_system.h"
 #include "platform/runtime/world.h"
 #include "player/Button.h"
+#include "player/JoystickCircle.h"
 #include "player/gui_button2.h"
 #include "player/gui_label.h"
 #include "player/in_joystick.h"
@@ -54,119 +56,119 @@ pf::Object* objectOf(const pf::Ref<pf::Object>& r) {
 // ---- registration ----
 
 void InputManager::reflect(pf::TypeBuilder<InputManager>& t) {
-    t.field("label_price", &InputManager::label_price)
-        .field("MoreGamesCanvas", &InputManager::MoreGamesCanvas)
-        .field("light_object", &InputManager::light_object)
-        .field("main_camera", &InputManager::main_camera)
-        .field("man_control", &InputManager::man_control)
-        .field("car_control", &InputManager::car_control)
-        .field("car_shop", &InputManager::car_shop)
-        .field("player_garage", &InputManager::player_garage)
-        .field("weapon_shop", &InputManager::weapon_shop)
-        .field("menu", &InputManager::menu)
-        .field("Options", &InputManager::Options)
-        .field("Missions", &InputManager::Missions)
-        .field("active_menus", &InputManager::active_menus)
-        .field("GameController", &InputManager::GameController)
-        .field("DisablePauseBtn", &InputManager::DisablePauseBtn)
-        .field("button_menu_name", &InputManager::button_menu_name)
-        .field("language_num", &InputManager::language_num)
-        .field("movement", &InputManager::movement)
-        .field("view", &InputManager::view)
-        .field("money_bonus", &InputManager::money_bonus)
-        .field("jump", &InputManager::jump)
-        .field("run", &InputManager::run)
-        .field("sit_car", &InputManager::sit_car)
-        .field("fire", &InputManager::fire)
-        .field("fire_down", &InputManager::fire_down)
-        .field("aim", &InputManager::aim)
-        .field("weapon_next", &InputManager::weapon_next)
-        .field("weapon_previous", &InputManager::weapon_previous)
-        .field("pause", &InputManager::pause)
-        .field("camera", &InputManager::camera)
-        .field("car_forward", &InputManager::car_forward)
-        .field("car_back", &InputManager::car_back)
-        .field("car_left", &InputManager::car_left)
-        .field("car_right", &InputManager::car_right)
-        .field("car_next", &InputManager::car_next)
-        .field("car_previous", &InputManager::car_previous)
-        .field("car_buy", &InputManager::car_buy)
-        .field("garage_car_next", &InputManager::garage_car_next)
-        .field("garage_car_previous", &InputManager::garage_car_previous)
-        .field("weapon_buy", &InputManager::weapon_buy)
-        .field("buyHeal", &InputManager::buyHeal)
-        .field("resumeButton", &InputManager::resumeButton)
-        .field("optionButton", &InputManager::optionButton)
-        .field("menuButton", &InputManager::menuButton)
-        .field("rateButton", &InputManager::rateButton)
-        .field("soundButton", &InputManager::soundButton)
-        .field("houseSaveButton", &InputManager::houseSaveButton)
-        .field("jumpButton", &InputManager::jumpButton)
-        .field("runButton", &InputManager::runButton)
-        .field("useButton", &InputManager::useButton)
-        .field("sitCarButton", &InputManager::sitCarButton)
-        .field("fireButton", &InputManager::fireButton)
-        .field("aimButton", &InputManager::aimButton)
-        .field("weaponNextButton", &InputManager::weaponNextButton)
-        .field("weaponPreviousButton", &InputManager::weaponPreviousButton)
-        .field("pauseButton", &InputManager::pauseButton)
-        .field("cameraButton", &InputManager::cameraButton)
-        .field("carForwardButton", &InputManager::carForwardButton)
-        .field("carBackButton", &InputManager::carBackButton)
-        .field("carLeftButton", &InputManager::carLeftButton)
-        .field("carRightButton", &InputManager::carRightButton)
-        .field("carNextButton", &InputManager::carNextButton)
-        .field("carPreviousButton", &InputManager::carPreviousButton)
-        .field("carBuyButton", &InputManager::carBuyButton)
-        .field("garageCarNextButton", &InputManager::garageCarNextButton)
-        .field("garageCarPreviousButton", &InputManager::garageCarPreviousButton)
-        .field("weaponBuyButton", &InputManager::weaponBuyButton)
-        .field("factoryBuyButton", &InputManager::factoryBuyButton)
-        .field("houseBuyButton", &InputManager::houseBuyButton)
-        .field("backCameraButton", &InputManager::backCameraButton)
-        .field("backCameraButton2", &InputManager::backCameraButton2)
-        .field("buyHealButton", &InputManager::buyHealButton)
-        .field("GUIObject", &InputManager::GUIObject)
-        .field("MiniMap", &InputManager::MiniMap)
-        .field("ButtonDonat", &InputManager::ButtonDonat)
-        .field("money", &InputManager::money)
-        .field("money_add", &InputManager::money_add)
-        .field("label_0", &InputManager::label_0)
-        .field("label_1", &InputManager::label_1)
-        .field("label_2", &InputManager::label_2)
-        .field("label_3", &InputManager::label_3)
-        .field("label_4", &InputManager::label_4)
-        .field("movementJoystick1", &InputManager::movementJoystick1)
-        .field("movementJoystick2", &InputManager::movementJoystick2)
-        .field("rotation", &InputManager::rotation)
-        .field("button_lan", &InputManager::button_lan)
-        .field("button_opt", &InputManager::button_opt)
-        .field("button_graphics_opt", &InputManager::button_graphics_opt)
-        .field("button_game_opt", &InputManager::button_game_opt)
-        .field("button_audio_opt", &InputManager::button_audio_opt)
-        .field("OptionLanguage", &InputManager::OptionLanguage)
-        .field("graphics_options", &InputManager::graphics_options)
-        .field("game_options", &InputManager::game_options)
-        .field("audio_options", &InputManager::audio_options)
-        .field("gui_style_0", &InputManager::gui_style_0)
-        .field("style", &InputManager::style)
-        .field("lan_button_name", &InputManager::lan_button_name)
-        .field("opt_button_name", &InputManager::opt_button_name)
-        .field("opt_video_name", &InputManager::opt_video_name)
-        .field("opt_game_name", &InputManager::opt_game_name)
-        .field("opt_audio_name", &InputManager::opt_audio_name)
-        .field("car_count", &InputManager::car_count)
-        .field("man_count", &InputManager::man_count)
-        .field("traffic_timer", &InputManager::traffic_timer)
-        .field("camera_distance", &InputManager::camera_distance)
-        .field("touch_speed", &InputManager::touch_speed)
-        .field("music_level", &InputManager::music_level)
-        .field("sound_level", &InputManager::sound_level)
-        .field("TestJoystickCircle", &InputManager::TestJoystickCircle)
-        .field("TestJoystickCircleBolean", &InputManager::TestJoystickCircleBolean)
-        .field("dir", &InputManager::dir)
-        .op("ActiveGUI", &InputManager::ActiveGUI)
-        .op("EnableSounds", &InputManager::EnableSounds);
+    t.PF_FIELD(label_price)
+        .PF_FIELD(MoreGamesCanvas)
+        .PF_FIELD(light_object)
+        .PF_FIELD(main_camera)
+        .PF_FIELD(man_control)
+        .PF_FIELD(car_control)
+        .PF_FIELD(car_shop)
+        .PF_FIELD(player_garage)
+        .PF_FIELD(weapon_shop)
+        .PF_FIELD(menu)
+        .PF_FIELD(Options)
+        .PF_FIELD(Missions)
+        .PF_FIELD(active_menus)
+        .PF_FIELD(GameController)
+        .PF_FIELD(DisablePauseBtn)
+        .PF_FIELD(button_menu_name)
+        .PF_FIELD(language_num)
+        .PF_FIELD(movement)
+        .PF_FIELD(view)
+        .PF_FIELD(money_bonus)
+        .PF_FIELD(jump)
+        .PF_FIELD(run)
+        .PF_FIELD(sit_car)
+        .PF_FIELD(fire)
+        .PF_FIELD(fire_down)
+        .PF_FIELD(aim)
+        .PF_FIELD(weapon_next)
+        .PF_FIELD(weapon_previous)
+        .PF_FIELD(pause)
+        .PF_FIELD(camera)
+        .PF_FIELD(car_forward)
+        .PF_FIELD(car_back)
+        .PF_FIELD(car_left)
+        .PF_FIELD(car_right)
+        .PF_FIELD(car_next)
+        .PF_FIELD(car_previous)
+        .PF_FIELD(car_buy)
+        .PF_FIELD(garage_car_next)
+        .PF_FIELD(garage_car_previous)
+        .PF_FIELD(weapon_buy)
+        .PF_FIELD(buyHeal)
+        .PF_FIELD(resumeButton)
+        .PF_FIELD(optionButton)
+        .PF_FIELD(menuButton)
+        .PF_FIELD(rateButton)
+        .PF_FIELD(soundButton)
+        .PF_FIELD(houseSaveButton)
+        .PF_FIELD(jumpButton)
+        .PF_FIELD(runButton)
+        .PF_FIELD(useButton)
+        .PF_FIELD(sitCarButton)
+        .PF_FIELD(fireButton)
+        .PF_FIELD(aimButton)
+        .PF_FIELD(weaponNextButton)
+        .PF_FIELD(weaponPreviousButton)
+        .PF_FIELD(pauseButton)
+        .PF_FIELD(cameraButton)
+        .PF_FIELD(carForwardButton)
+        .PF_FIELD(carBackButton)
+        .PF_FIELD(carLeftButton)
+        .PF_FIELD(carRightButton)
+        .PF_FIELD(carNextButton)
+        .PF_FIELD(carPreviousButton)
+        .PF_FIELD(carBuyButton)
+        .PF_FIELD(garageCarNextButton)
+        .PF_FIELD(garageCarPreviousButton)
+        .PF_FIELD(weaponBuyButton)
+        .PF_FIELD(factoryBuyButton)
+        .PF_FIELD(houseBuyButton)
+        .PF_FIELD(backCameraButton)
+        .PF_FIELD(backCameraButton2)
+        .PF_FIELD(buyHealButton)
+        .PF_FIELD(GUIObject)
+        .PF_FIELD(MiniMap)
+        .PF_FIELD(ButtonDonat)
+        .PF_FIELD(money)
+        .PF_FIELD(money_add)
+        .PF_FIELD(label_0)
+        .PF_FIELD(label_1)
+        .PF_FIELD(label_2)
+        .PF_FIELD(label_3)
+        .PF_FIELD(label_4)
+        .PF_FIELD(movementJoystick1)
+        .PF_FIELD(movementJoystick2)
+        .PF_FIELD(rotation)
+        .PF_FIELD(button_lan)
+        .PF_FIELD(button_opt)
+        .PF_FIELD(button_graphics_opt)
+        .PF_FIELD(button_game_opt)
+        .PF_FIELD(button_audio_opt)
+        .PF_FIELD(OptionLanguage)
+        .PF_FIELD(graphics_options)
+        .PF_FIELD(game_options)
+        .PF_FIELD(audio_options)
+        .PF_FIELD(gui_style_0)
+        .PF_FIELD(style)
+        .PF_FIELD(lan_button_name)
+        .PF_FIELD(opt_button_name)
+        .PF_FIELD(opt_video_name)
+        .PF_FIELD(opt_game_name)
+        .PF_FIELD(opt_audio_name)
+        .PF_FIELD(car_count)
+        .PF_FIELD(man_count)
+        .PF_FIELD(traffic_timer)
+        .PF_FIELD(camera_distance)
+        .PF_FIELD(touch_speed)
+        .PF_FIELD(music_level)
+        .PF_FIELD(sound_level)
+        .PF_FIELD(TestJoystickCircle)
+        .PF_FIELD(TestJoystickCircleBolean)
+        .PF_FIELD(dir)
+        .PF_OP(ActiveGUI)
+        .PF_OP(EnableSounds);
 }
 
 // ---- lifecycle ----
@@ -223,11 +225,30 @@ void InputManager::start() {
     setDefault(prefs, "car_damage2", 0);
 
     if (pf::Object* canvas = MoreGamesCanvas.get()) canvas->setActive(true);
+    bindButtons();
+}
+
+void InputManager::bindButtons() {
+    // The action names of the desktop bindings table (content/bindings.json), one per touch button.
+    const std::pair<pf::Ref<Button>*, const char*> table[] = {
+        {&jumpButton, "jump"},
+        {&runButton, "run"},
+        {&sitCarButton, "vehicle"},
+        {&fireButton, "fire"},
+        {&aimButton, "aim"},
+        {&weaponNextButton, "weapon_next"},
+        {&weaponPreviousButton, "weapon_previous"},
+        {&cameraButton, "camera"},
+        {&pauseButton, "pause"},
+    };
+    for (const auto& [ref, action] : table)
+        if (Button* b = ref->get(); b && b->action.empty()) b->action = action;
 }
 
 // ---- the frame ----
 
 void InputManager::update() {
+    claimHudPress();
     if (pause) {
         movement = {};
         view = {};
@@ -252,6 +273,22 @@ void InputManager::update() {
 
     readButtons();
     pauseMenuStep();
+}
+
+void InputManager::claimHudPress() {
+    pf::Input& in = world().input();
+    if (!in.mouseAsFinger() || !in.getMouseButtonDown(0)) return;
+    const pf::Vec2 p = in.mousePosition();
+    bool onHud = false;
+    for (const Button* b : world().findObjectsOfType<Button>())
+        if (b->enabled() && b->Contains(p)) onHud = true;
+    const float h = static_cast<float>(pf::Screen::height(world()));
+    for (const gui_button2* b : world().findObjectsOfType<gui_button2>())
+        if (b->enabled() && b->rect.contains({p.x, h - p.y})) onHud = true;
+    if (pf::Object* o = TestJoystickCircle.get())
+        if (const JoystickCircle* j = o->getComponent<JoystickCircle>(); j && j->TakesTouchAt(p))
+            onHud = true;
+    if (onHud) in.claimMouseButton(0);
 }
 
 void InputManager::snapDir() {
@@ -305,12 +342,15 @@ void InputManager::lateUpdate() {
     // The band leaves the walking joystick on the left and the action buttons on the right alone.
     const float left = static_cast<float>(w) / 3.5f;
     const float right = static_cast<float>(w - w / 7);
-    for (const pf::Touch& t : world().input().touches()) {
+    const pf::Input& in = world().input();
+    for (const pf::Touch& t : in.touches()) {
         if (t.position.x > left && t.position.x < right) {
             rotation = {t.deltaPosition.x, t.deltaPosition.y, 0};
             return;
         }
     }
+    // The mouse moved with the look action held drags the view from anywhere on the screen.
+    if (in.getAction("look")) rotation = {in.mouseDelta().x, in.mouseDelta().y, 0};
 }
 
 // ---- HUD and option helpers ----

@@ -4,6 +4,12 @@
 // store and applies the stored options. The pause menu and the option screens live here as well.
 //
 // Readers find it by the object name "MobileInput", by a component search or through `instance`.
+//
+// On a desktop the bound input actions (keys and mouse buttons, platform/input/input_bindings.h) feed the
+// same controls: at start the hub names an action on each of its touch buttons, which then counts as
+// pressed while that action is held; the move keys steer the circle joystick while no finger holds it;
+// the "look" action held with the mouse moving drags the view as a finger would. A left mouse press that
+// lands on a HUD button or takes the joystick belongs to that control alone and holds no action.
 #pragma once
 
 #include <string>
@@ -126,6 +132,8 @@ class InputManager : public pf::Component {
     void SetGraphicLevel(int level_id, bool not_change_distance = false);
 
   private:
+    void bindButtons();
+    void claimHudPress();
     void snapDir();
     void readButtons();
     void pauseMenuStep();

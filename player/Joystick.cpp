@@ -10,14 +10,14 @@
 namespace city {
 
 void Joystick::reflect(pf::TypeBuilder<Joystick>& t) {
-    t.field("minRadius", &Joystick::minRadius)
-        .field("maxRadius", &Joystick::maxRadius)
-        .field("image", &Joystick::image)
-        .field("background", &Joystick::background)
-        .field("normalColor", &Joystick::normalColor)
-        .field("pressedColor", &Joystick::pressedColor)
-        .field("pressed", &Joystick::pressed)
-        .field("offset", &Joystick::offset);
+    t.PF_FIELD(minRadius)
+        .PF_FIELD(maxRadius)
+        .PF_FIELD(image)
+        .PF_FIELD(background)
+        .PF_FIELD(normalColor)
+        .PF_FIELD(pressedColor)
+        .PF_FIELD(pressed)
+        .PF_FIELD(offset);
 }
 
 pf::Vec2 Joystick::center() const {

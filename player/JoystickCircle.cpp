@@ -12,48 +12,62 @@
 namespace city {
 
 void JoystickCircle::reflect(pf::TypeBuilder<JoystickCircle>& t) {
-    t.field("thumbComponents", &JoystickCircle::thumbComponents)
-        .field("guiThumbArea", &JoystickCircle::guiThumbArea)
-        .field("guiThumbFinger", &JoystickCircle::guiThumbFinger)
-        .field("transformThumbArea", &JoystickCircle::transformThumbArea)
-        .field("transformThumbFinger", &JoystickCircle::transformThumbFinger)
-        .field("isActive", &JoystickCircle::isActive)
-        .field("isDynamicLocation", &JoystickCircle::isDynamicLocation)
-        .field("touchOffsetRatio", &JoystickCircle::touchOffsetRatio)
-        .field("touchOffset", &JoystickCircle::touchOffset)
-        .field("areaAvailableRatio", &JoystickCircle::areaAvailableRatio)
-        .field("areaAvailable", &JoystickCircle::areaAvailable)
-        .field("isThumbAreaAlwaysVisible", &JoystickCircle::isThumbAreaAlwaysVisible)
-        .field("isThumbFingerAlwaysVisible", &JoystickCircle::isThumbFingerAlwaysVisible)
-        .field("timeFadeInThumbArea", &JoystickCircle::timeFadeInThumbArea)
-        .field("timeFadeOutThumbArea", &JoystickCircle::timeFadeOutThumbArea)
-        .field("timeFadeInThumbFinger", &JoystickCircle::timeFadeInThumbFinger)
-        .field("timeFadeOutThumbFinger", &JoystickCircle::timeFadeOutThumbFinger)
-        .field("timeReturnBackOrigin", &JoystickCircle::timeReturnBackOrigin)
-        .field("radiusThumbAreaRatio", &JoystickCircle::radiusThumbAreaRatio)
-        .field("radiusThumbArea", &JoystickCircle::radiusThumbArea)
-        .field("positionInitialThumbArea", &JoystickCircle::positionInitialThumbArea)
-        .field("otherJoystickToControl", &JoystickCircle::otherJoystickToControl)
-        .field("forceOutputType", &JoystickCircle::forceOutputType)
-        .field("outputAngleRad", &JoystickCircle::outputAngleRad)
-        .field("outputXY", &JoystickCircle::outputXY)
-        .field("outputForce", &JoystickCircle::outputForce)
-        .field("lastFingerId", &JoystickCircle::lastFingerId)
-        .field("isResetPreviously", &JoystickCircle::isResetPreviously)
-        .field("alphaInitialThumbArea", &JoystickCircle::alphaInitialThumbArea)
-        .field("alphaInitialThumbFinger", &JoystickCircle::alphaInitialThumbFinger)
-        .field("manager", &JoystickCircle::manager)
-        .field("touchPositionFinger", &JoystickCircle::touchPositionFinger)
-        .field("isHitOnRect", &JoystickCircle::isHitOnRect)
-        .field("hasTouchOnButton", &JoystickCircle::hasTouchOnButton)
-        .op("UpdateDir", &JoystickCircle::UpdateDir)
-        .op("Disable", &JoystickCircle::Disable)
-        .op("Reset", &JoystickCircle::Reset)
-        .routine("ReturnBackThumbFingerToOrigin", &JoystickCircle::ReturnBackThumbFingerToOrigin);
+    t.PF_FIELD(thumbComponents)
+        .PF_FIELD(guiThumbArea)
+        .PF_FIELD(guiThumbFinger)
+        .PF_FIELD(transformThumbArea)
+        .PF_FIELD(transformThumbFinger)
+        .PF_FIELD(isActive)
+        .PF_FIELD(isDynamicLocation)
+        .PF_FIELD(touchOffsetRatio)
+        .PF_FIELD(touchOffset)
+        .PF_FIELD(areaAvailableRatio)
+        .PF_FIELD(areaAvailable)
+        .PF_FIELD(isThumbAreaAlwaysVisible)
+        .PF_FIELD(isThumbFingerAlwaysVisible)
+        .PF_FIELD(timeFadeInThumbArea)
+        .PF_FIELD(timeFadeOutThumbArea)
+        .PF_FIELD(timeFadeInThumbFinger)
+        .PF_FIELD(timeFadeOutThumbFinger)
+        .PF_FIELD(timeReturnBackOrigin)
+        .PF_FIELD(radiusThumbAreaRatio)
+        .PF_FIELD(radiusThumbArea)
+        .PF_FIELD(positionInitialThumbArea)
+        .PF_FIELD(otherJoystickToControl)
+        .PF_FIELD(forceOutputType)
+        .PF_FIELD(outputAngleRad)
+        .PF_FIELD(outputXY)
+        .PF_FIELD(outputForce)
+        .PF_FIELD(lastFingerId)
+        .PF_FIELD(isResetPreviously)
+        .PF_FIELD(alphaInitialThumbArea)
+        .PF_FIELD(alphaInitialThumbFinger)
+        .PF_FIELD(manager)
+        .PF_FIELD(touchPositionFinger)
+        .PF_FIELD(isHitOnRect)
+        .PF_FIELD(hasTouchOnButton)
+        .PF_OP(UpdateDir)
+        .PF_OP(Disable)
+        .PF_OP(Reset)
+        .PF_ROUTINE(ReturnBackThumbFingerToOrigin);
 }
 
 void JoystickCircle::UpdateDir() {
-    if (InputManager* m = manager.get()) m->dir = outputXY;
+    InputManager* m = manager.get();
+    if (!m) return;
+    m->dir = outputXY;
+    if (lastFingerId != -1) return;
+    const pf::Input& in = world().input();
+    auto axis = [&](const char* negative, const char* positive) {
+        return (in.getAction(positive) ? 1.f : 0.f) - (in.getAction(negative) ? 1.f : 0.f);
+    };
+    const pf::Vec2 keys{axis("move_left", "move_right"), axis("move_back", "move_forward")};
+    if (keys.length() > 0) m->dir = keys.normalized();
+}
+
+bool JoystickCircle::TakesTouchAt(pf::Vec2 position) const {
+    return isActive && usable() && lastFingerId == -1 && isActiveAndEnabled() &&
+           areaAvailable.contains(position);
 }
 
 void JoystickCircle::start() {

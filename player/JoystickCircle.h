@@ -2,7 +2,8 @@
 // ring jumps under the finger (or stays where the scene put it), the thumb follows the finger up to the
 // ring's edge, and the joystick gives a unit direction, an angle and a force. Ring and thumb fade in
 // while held and out when released; the thumb springs back to the centre. The hub fetches the direction
-// with the message "UpdateDir".
+// with the message "UpdateDir". While no finger holds it, the bound move actions (the desktop keys) give
+// the direction instead, as a unit vector in the same frame.
 //
 // The object carries two screen-picture children: the first found is the ring, the second the thumb.
 // Positions are in touch coordinates (pixels, origin bottom-left).
@@ -61,8 +62,10 @@ class JoystickCircle : public pf::Component {
 
     static void reflect(pf::TypeBuilder<JoystickCircle>& t);
 
-    // Copies outputXY into the hub's dir.
+    // Copies outputXY into the hub's dir; with no finger on the joystick, the move keys' direction.
     virtual void UpdateDir();
+    // A finger put down at this point (touch coordinates, pixels) this frame would take the joystick.
+    bool TakesTouchAt(pf::Vec2 position) const;
     void start() override;
     // Deactivates the joystick's own object.
     virtual void Disable();

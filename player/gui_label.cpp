@@ -8,24 +8,24 @@
 namespace city {
 
 void gui_label::reflect(pf::TypeBuilder<gui_label>& t) {
-    t.field("texture", &gui_label::texture)
-        .field("proporce", &gui_label::proporce)
-        .field("center", &gui_label::center)
-        .field("Shadow", &gui_label::Shadow)
-        .field("shadow_size", &gui_label::shadow_size)
-        .field("font_size", &gui_label::font_size)
-        .field("depth", &gui_label::depth)
-        .field("alpha", &gui_label::alpha)
-        .field("text", &gui_label::text)
-        .field("font_position", &gui_label::font_position)
-        .field("text_max_size", &gui_label::text_max_size)
-        .field("gui_style", &gui_label::gui_style)
-        .field("position", &gui_label::position)
-        .field("size", &gui_label::size)
-        .field("center_pos", &gui_label::center_pos)
-        .field("font_pos", &gui_label::font_pos)
-        .field("scale", &gui_label::scale)
-        .field("rect", &gui_label::rect);
+    t.PF_FIELD(texture)
+        .PF_FIELD(proporce)
+        .PF_FIELD(center)
+        .PF_FIELD(Shadow)
+        .PF_FIELD(shadow_size)
+        .PF_FIELD(font_size)
+        .PF_FIELD(depth)
+        .PF_FIELD(alpha)
+        .PF_FIELD(text)
+        .PF_FIELD(font_position)
+        .PF_FIELD(text_max_size)
+        .PF_FIELD(gui_style)
+        .PF_FIELD(position)
+        .PF_FIELD(size)
+        .PF_FIELD(center_pos)
+        .PF_FIELD(font_pos)
+        .PF_FIELD(scale)
+        .PF_FIELD(rect);
 }
 
 void gui_label::layout() {
@@ -54,7 +54,11 @@ void gui_label::onGUI() {
         g.label({rect.x + font_pos.x + d, rect.y + font_pos.y + d, rect.width, rect.height}, text, style);
     }
     g.setColor(pf::Color::white());
+    // The offset shadow alone is a fraction of a pixel on common screens: a dark rim keeps the caption
+    // readable over bright sky and pale walls.
+    if (Shadow) g.setTextOutline(pf::Color::black(), captionOutline(style.fontSize));
     g.label({rect.x + font_pos.x, rect.y + font_pos.y, rect.width, rect.height}, text, style);
+    g.setTextOutline(pf::Color::black(), 0);
 }
 
 }  // namespace city

@@ -3,6 +3,9 @@
 // (W + H) / 3 or by the screen's width and height. Recomputed every frame.
 #pragma once
 
+#include <algorithm>
+#include <cmath>
+
 #include "platform/render/render_system.h"
 #include "platform/runtime/object.h"
 #include "platform/runtime/world.h"
@@ -22,6 +25,11 @@ void layoutProportional(W& widget) {
     widget.center_pos = widget.center ? widget.size * -0.5f : pf::Vec2{};
     widget.rect = {widget.position + widget.center_pos, widget.size};
     widget.font_pos = {widget.size.x * widget.font_position.x, widget.size.y * widget.font_position.y};
+}
+
+// The dark rim drawn round a HUD caption, pixels: a twelfth of the font size, at least one pixel.
+inline float captionOutline(int fontSize) {
+    return std::max(1.f, std::round(static_cast<float>(fontSize) / 12.f));
 }
 
 }  // namespace city

@@ -27,23 +27,23 @@ void registerOutputForceType() {
 // ---- in_joystick ----
 
 void in_joystick::reflect(pf::TypeBuilder<in_joystick>& t) {
-    t.field("radius_min", &in_joystick::radius_min)
-        .field("radius_max", &in_joystick::radius_max)
-        .field("size_diff", &in_joystick::size_diff)
-        .field("min_magnitude", &in_joystick::min_magnitude)
-        .field("tex_joystick", &in_joystick::tex_joystick)
-        .field("tex_joystick_back", &in_joystick::tex_joystick_back)
-        .field("normalColor", &in_joystick::normalColor)
-        .field("pressedColor", &in_joystick::pressedColor)
-        .field("position1", &in_joystick::position1)
-        .field("position2", &in_joystick::position2)
-        .field("touch_position", &in_joystick::touch_position)
-        .field("joystick_position", &in_joystick::joystick_position)
-        .field("direction", &in_joystick::direction)
-        .field("size1", &in_joystick::size1)
-        .field("size2", &in_joystick::size2)
-        .field("scale", &in_joystick::scale)
-        .field("pressed", &in_joystick::pressed);
+    t.PF_FIELD(radius_min)
+        .PF_FIELD(radius_max)
+        .PF_FIELD(size_diff)
+        .PF_FIELD(min_magnitude)
+        .PF_FIELD(tex_joystick)
+        .PF_FIELD(tex_joystick_back)
+        .PF_FIELD(normalColor)
+        .PF_FIELD(pressedColor)
+        .PF_FIELD(position1)
+        .PF_FIELD(position2)
+        .PF_FIELD(touch_position)
+        .PF_FIELD(joystick_position)
+        .PF_FIELD(direction)
+        .PF_FIELD(size1)
+        .PF_FIELD(size2)
+        .PF_FIELD(scale)
+        .PF_FIELD(pressed);
 }
 
 pf::Vec2 in_joystick::IsPressed() {

@@ -41,22 +41,22 @@ bool targetReverses(pf::Object& target) {
 }  // namespace
 
 void sc_camera::reflect(pf::TypeBuilder<sc_camera>& t) {
-    t.field("sensetivity", &sc_camera::sensetivity)
-        .field("input_man_sc", &sc_camera::input_man_sc)
-        .field("target", &sc_camera::target)
-        .field("fog", &sc_camera::fog)
-        .field("raycast", &sc_camera::raycast)
-        .field("camera_type_man", &sc_camera::camera_type_man)
-        .field("camera_type_vehicle", &sc_camera::camera_type_vehicle)
-        .field("camera_type", &sc_camera::camera_type)
-        .field("camera_children", &sc_camera::camera_children)
-        .field("camera_transform", &sc_camera::camera_transform)
-        .field("mini_map", &sc_camera::mini_map)
-        .field("mmap_distance", &sc_camera::mmap_distance)
-        .field("rotation_speed", &sc_camera::rotation_speed)
-        .field("rotate_y", &sc_camera::rotate_y)
-        .field("index", &sc_camera::index)
-        .op("UpdateCameraRotateValue", &sc_camera::UpdateCameraRotateValue);
+    t.PF_FIELD(sensetivity)
+        .PF_FIELD(input_man_sc)
+        .PF_FIELD(target)
+        .PF_FIELD(fog)
+        .PF_FIELD(raycast)
+        .PF_FIELD(camera_type_man)
+        .PF_FIELD(camera_type_vehicle)
+        .PF_FIELD(camera_type)
+        .PF_FIELD(camera_children)
+        .PF_FIELD(camera_transform)
+        .PF_FIELD(mini_map)
+        .PF_FIELD(mmap_distance)
+        .PF_FIELD(rotation_speed)
+        .PF_FIELD(rotate_y)
+        .PF_FIELD(index)
+        .PF_OP(UpdateCameraRotateValue);
 }
 
 pf::Camera* sc_camera::renderCamera() const {

@@ -20,16 +20,16 @@ struct ClassVehiclePlace {
     bool empty = false;               // taken at once, without the door and climbing steps
 
     static void reflect(pf::RecordBuilder<ClassVehiclePlace>& r) {
-        r.field("place_point", &ClassVehiclePlace::place_point)
-            .field("door_point", &ClassVehiclePlace::door_point)
-            .field("door_point2", &ClassVehiclePlace::door_point2)
-            .field("door", &ClassVehiclePlace::door)
-            .field("man", &ClassVehiclePlace::man)
-            .field("anim", &ClassVehiclePlace::anim)
-            .field("direction", &ClassVehiclePlace::direction)
-            .field("use", &ClassVehiclePlace::use)
-            .field("can_use", &ClassVehiclePlace::can_use)
-            .field("empty", &ClassVehiclePlace::empty);
+        r.PF_FIELD(place_point)
+            .PF_FIELD(door_point)
+            .PF_FIELD(door_point2)
+            .PF_FIELD(door)
+            .PF_FIELD(man)
+            .PF_FIELD(anim)
+            .PF_FIELD(direction)
+            .PF_FIELD(use)
+            .PF_FIELD(can_use)
+            .PF_FIELD(empty);
     }
 };
 

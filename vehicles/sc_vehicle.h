@@ -26,17 +26,17 @@ class sc_vehicle : public pf::Component {
     bool death = false;
 
     static void reflect(pf::TypeBuilder<sc_vehicle>& t) {
-        t.field("game_sc", &sc_vehicle::game_sc)
-            .field("place", &sc_vehicle::place)
-            .field("health_max", &sc_vehicle::health_max)
-            .field("health", &sc_vehicle::health)
-            .field("place_drive", &sc_vehicle::place_drive)
-            .field("driver", &sc_vehicle::driver)
-            .field("back_speed", &sc_vehicle::back_speed)
-            .field("police", &sc_vehicle::police)
-            .field("boat", &sc_vehicle::boat)
-            .field("dellete", &sc_vehicle::dellete)
-            .field("death", &sc_vehicle::death);
+        t.PF_FIELD(game_sc)
+            .PF_FIELD(place)
+            .PF_FIELD(health_max)
+            .PF_FIELD(health)
+            .PF_FIELD(place_drive)
+            .PF_FIELD(driver)
+            .PF_FIELD(back_speed)
+            .PF_FIELD(police)
+            .PF_FIELD(boat)
+            .PF_FIELD(dellete)
+            .PF_FIELD(death);
     }
 };
 

@@ -17,9 +17,7 @@ struct ClassDecal {
     pf::TemplateRef particle;  // hit particle template
 
     static void reflect(pf::RecordBuilder<ClassDecal>& r) {
-        r.field("decal", &ClassDecal::decal)
-            .field("sound", &ClassDecal::sound)
-            .field("particle", &ClassDecal::particle);
+        r.PF_FIELD(decal).PF_FIELD(sound).PF_FIELD(particle);
     }
 };
 

@@ -27,6 +27,7 @@
 #include "platform/audio/audio_system.h"
 #include "platform/base/log.h"
 #include "platform/gui/gui.h"
+#include "platform/input/input_bindings.h"
 #include "platform/net/data_folder.h"
 #include "platform/prefs/data_dir.h"
 #include "platform/render/gl_backend.h"
@@ -152,14 +153,19 @@ std::optional<std::string> parse(int argc, char** argv, Options& o) {
     return std::nullopt;
 }
 
-std::string defaultBuildList(const char* argv0) {
+// A file of the build's content folder, empty when it is not there.
+std::string contentFile(const char* argv0, const char* name) {
     // The content program writes the demo build list to <build>/content; the game is
     // <build>/app/citygame/citygame.
     std::error_code ec;
     auto exe = std::filesystem::canonical("/proc/self/exe", ec);
     if (ec) exe = std::filesystem::path(argv0);
-    auto candidate = exe.parent_path().parent_path().parent_path() / "content" / "buildlist.json";
+    auto candidate = exe.parent_path().parent_path().parent_path() / "content" / name;
     return std::filesystem::exists(candidate, ec) ? candidate.string() : std::string();
+}
+
+std::string defaultBuildList(const char* argv0) {
+    return contentFile(argv0, "buildlist.json");
 }
 
 }  // namespace
@@ -215,6 +221,10 @@ int main(int argc, char** argv) {
     world.setPrefs(prefs.get());
     world.developerMode = o.dev;
     world.time().targetFrameRate = 60;
+    // The desktop controls: the shipped table, with the user's own file in the data folder over it.
+    if (std::string defaults = contentFile(argv[0], "bindings.json"); !defaults.empty())
+        world.input().setBindings(
+            pf::InputBindings::loadWithUserFile(defaults, (*dataDir / "bindings.json").string()));
     auto& scenes = pf::SceneManager::install(world);
     // Every service is in place before the scene's components look for theirs.
     if (window) pf::WindowService::install(world, *window);

@@ -14,9 +14,7 @@ class SmokeMover : public pf::Component {
     int frames = 0;
 
     static void reflect(pf::TypeBuilder<SmokeMover>& t) {
-        t.field("velocity", &SmokeMover::velocity)
-            .field("travelled", &SmokeMover::travelled)
-            .field("frames", &SmokeMover::frames);
+        t.PF_FIELD(velocity).PF_FIELD(travelled).PF_FIELD(frames);
     }
     void update() override;
 };
@@ -30,11 +28,7 @@ class SmokeTicker : public pf::Component {
     pf::Ref<pf::Object> target;
 
     static void reflect(pf::TypeBuilder<SmokeTicker>& t) {
-        t.field("interval", &SmokeTicker::interval)
-            .field("ticks", &SmokeTicker::ticks)
-            .field("routineSteps", &SmokeTicker::routineSteps)
-            .field("target", &SmokeTicker::target)
-            .op("Tick", &SmokeTicker::Tick);
+        t.PF_FIELD(interval).PF_FIELD(ticks).PF_FIELD(routineSteps).PF_FIELD(target).PF_OP(Tick);
     }
     void start() override;
     void Tick();

@@ -265,9 +265,10 @@ void buildCity(Content& c, const std::string& sceneName, int blocks) {
     const Cell house1Cell = pick({{mid - 1, mid}, {mid - 1, mid - 1}, {mid, mid - 1}, {mid + 1, mid - 1}});
     const float bx = grid.block(mid), bz = grid.block(mid);
     const float south = bz - kBlock / 2 + kPavement / 2;  // the player's pavement
-    // The first house's door: the hub puts the player there at the start, facing the street.
+    // The first house's door: the hub puts the player there at the start, looking east down the street
+    // along his pavement, where people stand in view.
     const pf::Vec3 playerAt{bx - 8, 0, south};
-    const float playerYaw = 180;
+    const float playerYaw = 90;
 
     // ---- camera rig, light, render settings ----
     // Modes of the rig: the pivot "camera_child" is `height` up and `flang` to the right, the camera `zoom`

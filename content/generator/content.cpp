@@ -132,6 +132,7 @@ pf::Json controllerJson(const pf::AnimatorControllerDef& def) {
         for (const auto& s : l.states) {
             pf::Json sj{{"name", s.name}, {"length", tidy(s.length)}, {"loop", s.loop}};
             if (s.speed != 1) sj["speed"] = tidy(s.speed);
+            if (!s.clip.empty()) sj["clip"] = s.clip;
             states.push_back(std::move(sj));
         }
         lj["states"] = std::move(states);
@@ -159,6 +160,24 @@ pf::Json controllerJson(const pf::AnimatorControllerDef& def) {
         layers.push_back(std::move(lj));
     }
     doc["layers"] = std::move(layers);
+    pf::Json clips = pf::Json::array();
+    auto keys = [](const std::vector<pf::AnimKeyDef>& ks) {
+        pf::Json out = pf::Json::array();
+        for (const auto& k : ks)
+            out.push_back(pf::Json::array({tidy(k.time), tidy(k.value.x), tidy(k.value.y), tidy(k.value.z)}));
+        return out;
+    };
+    for (const auto& c : def.clips) {
+        pf::Json bones = pf::Json::array();
+        for (const auto& b : c.bones) {
+            pf::Json bj{{"bone", b.bone}};
+            if (!b.rotation.empty()) bj["rotation"] = keys(b.rotation);
+            if (!b.position.empty()) bj["position"] = keys(b.position);
+            bones.push_back(std::move(bj));
+        }
+        clips.push_back(pf::Json{{"name", c.name}, {"bones", std::move(bones)}});
+    }
+    if (!clips.empty()) doc["clips"] = std::move(clips);
     return doc;
 }
 

@@ -78,7 +78,6 @@ const BoneDef kBones[] = {
      7},
     {"Calf_R", 9, {0, -0.44f, 0}, Shape::Capsule, Look::Trousers, {0, -0.21f, 0}, {0.12f, 0.42f, 0.12f}, 4},
 };
-constexpr float kHipHeight = 0.95f;  // metres above the feet
 
 const char* const kPortraits[] = {"portrait_cop", "portrait_civilian_a", "portrait_civilian_b"};
 
@@ -123,7 +122,7 @@ pf::Object* buildPerson(Content& c, const PersonForm& form, pf::Object* parent, 
     if (type.cop && form.bot) c.add<city::sc_cop>(root)->weapon = {14, 1};
 
     // Bones with their pictures and the limp-body rig.
-    pf::Object* armature = c.object("Root_int", root, {0, kHipHeight, 0});
+    pf::Object* armature = c.object("Root_int", root, {0, kPersonHipHeight, 0});
     std::vector<pf::Object*> bones;
     std::vector<pf::Rigidbody*> bodies;
     for (const BoneDef& b : kBones) {

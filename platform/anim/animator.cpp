@@ -10,7 +10,7 @@
 namespace pf {
 
 void Animator::reflect(TypeBuilder<Animator>& t) {
-    t.field("controller", &Animator::controller).field("speed", &Animator::speed);
+    t.PF_FIELD(controller).PF_FIELD(speed);
 }
 
 void Animator::onEnable() {
@@ -45,6 +45,9 @@ bool exitReached(float exitTime, bool loop, double from, double now) {
 
 void Animator::bind() {
     bound_ = controller.ptr;
+    bonesBound_ = false;
+    bones_.clear();
+    work_.clear();
     reported_.clear();
     params_.clear();
     layers_.clear();
@@ -405,6 +408,130 @@ void Animator::step(float dt) {
             }
         }
         if (r.next < 0) evaluate(static_cast<int>(li));
+    }
+    if (!bound_->bones().empty()) {
+        if (!bonesBound_) bindBones();
+        pose();
+    }
+}
+
+// ---- bones ----
+
+namespace {
+
+Transform* findDescendant(const Transform& t, std::string_view name) {
+    for (Transform* c : t.children()) {
+        if (c->object().name() == name) return c;
+        if (Transform* d = findDescendant(*c, name)) return d;
+    }
+    return nullptr;
+}
+
+// Where one play of the state has got to: loops wrap, a held end stays at 1.
+float phaseOf(const AnimatorController::State& s, double normalizedTime) {
+    if (s.loop) return static_cast<float>(normalizedTime - std::floor(normalizedTime));
+    return static_cast<float>(std::clamp(normalizedTime, 0.0, 1.0));
+}
+
+}  // namespace
+
+void Animator::rebindBones() {
+    bindIfChanged();
+    bonesBound_ = false;
+    if (bound_) bindBones();
+}
+
+void Animator::bindBones() {
+    bonesBound_ = true;
+    const auto& names = bound_->bones();
+    bones_.assign(names.size(), Bone{});
+    work_.assign(names.size(), BoneWork{});
+    for (size_t b = 0; b < names.size(); ++b) {
+        Transform* t = findDescendant(transform(), names[b]);
+        if (!t) {
+            logOnce(LogLevel::Debug, "anim-bone:" + std::to_string(bound_->serial()) + ":" + names[b],
+                    "Animator on '" + object().name() + "': no bone '" + names[b] +
+                        "' under it for controller " + controllerLabel(bound_.get()));
+            continue;
+        }
+        bones_[b] = {t, t->localPosition(), t->localRotation()};
+    }
+}
+
+Transform* Animator::boundBone(int index) const {
+    if (index < 0 || index >= static_cast<int>(bones_.size())) return nullptr;
+    return bones_[index].transform.get();
+}
+
+void Animator::gather(const AnimClip& clip, float phase, float weight, bool second) {
+    for (const AnimClip::Curve& c : clip.curves) {
+        BoneWork& w = work_[c.bone];
+        if (!c.rotations.empty()) {
+            const Quat q = AnimClip::sampleRotation(c, phase);
+            if (second && w.rotationShare > 0) {
+                w.layerRotation = slerpUnclamped(w.layerRotation, q, weight / (w.rotationShare + weight));
+                w.rotationShare += weight;
+            } else {
+                w.layerRotation = q;
+                w.rotationShare = weight;
+            }
+        }
+        if (!c.positions.empty()) {
+            const Vec3 p = AnimClip::samplePosition(c, phase);
+            if (second && w.positionShare > 0) {
+                w.layerPosition = lerpUnclamped(w.layerPosition, p, weight / (w.positionShare + weight));
+                w.positionShare += weight;
+            } else {
+                w.layerPosition = p;
+                w.positionShare = weight;
+            }
+        }
+    }
+}
+
+// Layers in order, each over the result of those before it (the first over the rest pose): a layer sets
+// only the bones its current clips animate, by its weight, and a transition hands them from the source's
+// clip to the target's over its duration. A state without a clip leaves the bones to the layers below.
+void Animator::pose() {
+    for (size_t b = 0; b < bones_.size(); ++b) {
+        work_[b].rotation = bones_[b].restRotation;
+        work_[b].position = bones_[b].restPosition;
+    }
+    const auto& clips = bound_->clips();
+    const auto& layers = bound_->layers();
+    for (size_t li = 0; li < layers_.size(); ++li) {
+        if (li < forced_.size() && forced_[li].active) continue;
+        const LayerRun& r = layers_[li];
+        const float weight = li == 0 ? 1.f : r.weight;
+        if (!(weight > 0)) continue;
+        const auto& states = layers[li].states;
+        const float fade = r.next >= 0 && r.duration > 0 ? std::clamp(r.elapsed / r.duration, 0.f, 1.f) : 0.f;
+        const int from = states[r.state].clip;
+        const int to = r.next >= 0 ? states[r.next].clip : -1;
+        if (from < 0 && to < 0) continue;
+        if (from >= 0 && fade < 1) gather(clips[from], phaseOf(states[r.state], r.time), 1 - fade, false);
+        if (to >= 0 && fade > 0) gather(clips[to], phaseOf(states[r.next], r.nextTime), fade, true);
+        for (BoneWork& w : work_) {
+            if (w.rotationShare > 0) {
+                const float k = weight * w.rotationShare;
+                w.rotation = k >= 1 ? w.layerRotation : slerpUnclamped(w.rotation, w.layerRotation, k);
+                w.rotationShare = 0;
+            }
+            if (w.positionShare > 0) {
+                const float k = weight * w.positionShare;
+                w.position = k >= 1 ? w.layerPosition : lerpUnclamped(w.position, w.layerPosition, k);
+                w.positionShare = 0;
+            }
+        }
+    }
+    const auto& turned = bound_->bonesTurned();
+    const auto& moved = bound_->bonesMoved();
+    for (size_t b = 0; b < bones_.size(); ++b) {
+        Transform* t = bones_[b].transform.get();
+        if (!t) continue;
+        // Unchanged bones are not written, so physics does not see them as moved.
+        if (turned[b] && !(t->localRotation() == work_[b].rotation)) t->setLocalRotation(work_[b].rotation);
+        if (moved[b] && !(t->localPosition() == work_[b].position)) t->setLocalPosition(work_[b].position);
     }
 }
 

@@ -1,8 +1,8 @@
-// The animator component: a controller's parameters and the current state of each of its layers. No poses
-// are computed; the game reads states and normalized times to drive its logic. The animation system advances
-// enabled animators in the frame's animate phase.
+// The animator component: a controller's parameters and the current state of each of its layers, and the
+// pose the states' clips give the bones under its object. The game reads states and normalized times to
+// drive its logic. The animation system advances enabled animators in the frame's animate phase.
 //
-// Sections: state info; the component (parameters, playback, layers, the test fake).
+// Sections: state info; the component (parameters, playback, layers, the frame, bones, the test fake).
 #pragma once
 
 #include <cstdint>
@@ -84,8 +84,17 @@ class Animator : public Component {
     void setLayerWeight(int layer, float weight);
 
     // ---- the frame ----
-    // Advances every layer by `dt` seconds of scaled time, then checks transitions (one may start per layer).
+    // Advances every layer by `dt` seconds of scaled time, checks transitions (one may start per layer), then
+    // poses the bones.
     void step(float dt);
+
+    // ---- bones ----
+    // The bones the controller's clips name are looked up once, by object name among the descendants (the
+    // first in pre-order wins), with their local pose at that moment as the rest pose that bones take where
+    // no clip moves them. Binding again is needed only when the hierarchy under the animator changed.
+    void rebindBones();
+    // The bone the controller's bone `index` is bound to, or null (none found, or destroyed since).
+    Transform* boundBone(int index) const;
 
     // ---- test fake ----
     // Forces what a layer reports, with or without a controller; the layer then stays frozen (no time, no
@@ -131,6 +140,9 @@ class Animator : public Component {
     bool conditionsHold(const AnimatorController::Layer& l, const AnimatorController::Transition& t) const;
     void fire(int layer, const AnimatorController::Transition& t);
     AnimatorStateInfo info(int layer, int state, double time) const;
+    void bindBones();
+    void pose();
+    void gather(const AnimClip& clip, float phase, float weight, bool second);
 
     // Held so that a freed controller's address can never be mistaken for the bound one.
     std::shared_ptr<const AnimatorController> bound_;
@@ -138,6 +150,25 @@ class Animator : public Component {
     std::vector<ParamValue> params_;
     std::vector<LayerRun> layers_;
     std::vector<Forced> forced_;
+
+    struct Bone {
+        Ref<Transform> transform;
+        Vec3 restPosition;
+        Quat restRotation;
+    };
+    // One bone's pose while the layers are blended: the result so far, and the current layer's value with
+    // the share of it that its clips cover.
+    struct BoneWork {
+        Quat rotation;
+        Vec3 position;
+        Quat layerRotation;
+        Vec3 layerPosition;
+        float rotationShare = 0;
+        float positionShare = 0;
+    };
+    bool bonesBound_ = false;
+    std::vector<Bone> bones_;  // by the controller's bone index
+    std::vector<BoneWork> work_;
 };
 
 }  // namespace pf

@@ -87,6 +87,12 @@ int AnimatorController::layerIndex(std::string_view name) const {
     return -1;
 }
 
+int AnimatorController::clipIndex(std::string_view name) const {
+    for (size_t i = 0; i < clips_.size(); ++i)
+        if (clips_[i].name == name) return static_cast<int>(i);
+    return -1;
+}
+
 int AnimatorController::stateIndex(int layer, std::string_view name) const {
     if (layer < 0 || layer >= static_cast<int>(layers_.size())) return -1;
     const auto& states = layers_[layer].states;
@@ -178,6 +184,21 @@ std::shared_ptr<AnimatorController> AnimatorController::create(const AnimatorCon
     c->paramById_.assign(ids.empty() ? 0 : maxId + 1, -1);
     for (size_t i = 0; i < ids.size(); ++i) c->paramById_[ids[i]] = static_cast<int32_t>(i);
 
+    for (size_t i = 0; i < def.clips.size(); ++i) {
+        const std::string at = "clips[" + std::to_string(i) + "]";
+        AnimClip clip;
+        if (!buildAnimClip(def.clips[i], at, c->bones_, clip, error)) return nullptr;
+        if (c->clipIndex(clip.name) >= 0) return fail(at + ".name: duplicate clip " + inQuotes(clip.name));
+        c->clips_.push_back(std::move(clip));
+    }
+    c->bonesTurned_.assign(c->bones_.size(), 0);
+    c->bonesMoved_.assign(c->bones_.size(), 0);
+    for (const AnimClip& clip : c->clips_)
+        for (const AnimClip::Curve& curve : clip.curves) {
+            if (!curve.rotations.empty()) c->bonesTurned_[curve.bone] = 1;
+            if (!curve.positions.empty()) c->bonesMoved_[curve.bone] = 1;
+        }
+
     if (def.layers.empty()) return fail("layers: needs at least one layer");
     std::unordered_set<std::string> layerNames;
     for (size_t li = 0; li < def.layers.size(); ++li) {
@@ -204,7 +225,10 @@ std::shared_ptr<AnimatorController> AnimatorController::create(const AnimatorCon
                     return fail(sat + ".name: duplicate state " + inQuotes(s.name));
             if (!finite(s.length) || s.length <= 0) return fail(sat + ".length: must be a positive number");
             if (!finite(s.speed) || s.speed < 0) return fail(sat + ".speed: must be a number >= 0");
-            layer.states.push_back({s.name, s.length, s.loop, s.speed, s.speed / s.length});
+            int clip = -1;
+            if (!s.clip.empty() && (clip = c->clipIndex(s.clip)) < 0)
+                return fail(sat + ".clip: unknown clip " + inQuotes(s.clip));
+            layer.states.push_back({s.name, s.length, s.loop, s.speed, s.speed / s.length, clip});
         }
         auto findState = [&](std::string_view n) {
             for (size_t k = 0; k < layer.states.size(); ++k)

@@ -1,4 +1,5 @@
-// The data-driven animator controller: parameters, layers, states and ordered transitions. It is built once
+// The data-driven animator controller: parameters, layers, states and ordered transitions, and the clips its
+// states play on the bones. It is built once
 // from a definition (in code, or read from a JSON file by the asset loader, see docs/animator-format.md),
 // checked as a whole, then shared read-only by every animator that uses it.
 //
@@ -14,6 +15,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "platform/anim/animation_clip.h"
 #include "platform/runtime/codec.h"
 #include "platform/scene/asset_library.h"
 
@@ -51,7 +53,8 @@ struct AnimStateDef {
     std::string name;
     float length = 1;  // seconds of one play at speed 1
     bool loop = false;
-    float speed = 1;  // multiplier, >= 0
+    float speed = 1;   // multiplier, >= 0
+    std::string clip;  // a clip of the controller, played over each play of the state; empty: none
 };
 
 struct AnimConditionDef {
@@ -89,6 +92,7 @@ struct AnimLayerDef {
 struct AnimatorControllerDef {
     std::vector<AnimParamDef> parameters;
     std::vector<AnimLayerDef> layers;
+    std::vector<AnimClipDef> clips;  // names unique; states name them
 };
 
 // ---- the built controller ----
@@ -134,6 +138,7 @@ class AnimatorController : public Asset {
         bool loop;
         float speed;
         float rate;  // normalized time per second of the animator's clock: speed / length
+        int clip;    // into clips(); -1: none
     };
     struct Layer {
         std::string name;
@@ -148,6 +153,13 @@ class AnimatorController : public Asset {
 
     const std::vector<Param>& parameters() const { return params_; }
     const std::vector<Layer>& layers() const { return layers_; }
+    const std::vector<AnimClip>& clips() const { return clips_; }
+    // Every bone some clip animates, by object name; clip curves index it.
+    const std::vector<std::string>& bones() const { return bones_; }
+    // Per bone: whether some clip turns it, whether some clip moves it.
+    const std::vector<uint8_t>& bonesTurned() const { return bonesTurned_; }
+    const std::vector<uint8_t>& bonesMoved() const { return bonesMoved_; }
+    int clipIndex(std::string_view name) const;
     const AnimatorControllerDef& definition() const { return def_; }
 
     // -1 when the controller has no such parameter.
@@ -165,6 +177,9 @@ class AnimatorController : public Asset {
     AnimatorControllerDef def_;
     std::vector<Param> params_;
     std::vector<Layer> layers_;
+    std::vector<AnimClip> clips_;
+    std::vector<std::string> bones_;
+    std::vector<uint8_t> bonesTurned_, bonesMoved_;
     std::vector<int32_t> paramById_;  // by AnimParam id
     std::unordered_map<std::string, int, AnimNameHash, std::equal_to<>> paramByName_;
     uint64_t serial_ = 0;

@@ -10,6 +10,10 @@ namespace pf {
 namespace {
 
 constexpr int kFormatVersion = 1;
+// Far above what a person needs; a file past them is broken or hostile, not ambitious.
+constexpr size_t kMaxClips = 4096;
+constexpr size_t kMaxBones = 256;  // curves of one clip
+constexpr size_t kMaxKeys = 4096;  // keys of one curve
 
 std::string join(const std::string& at, std::string_view key) {
     return at.empty() ? std::string(key) : at + "." + std::string(key);
@@ -129,9 +133,54 @@ bool readParam(Reader& r, const Json& j, const std::string& at, AnimParamDef& p)
 }
 
 bool readState(Reader& r, const Json& j, const std::string& at, AnimStateDef& s) {
-    return r.object(j, at, {"name", "length", "loop", "speed"}) && r.string(j, "name", at, s.name, true) &&
-           r.number(j, "length", at, s.length, true) && r.boolean(j, "loop", at, s.loop) &&
-           r.number(j, "speed", at, s.speed, false);
+    return r.object(j, at, {"name", "length", "loop", "speed", "clip"}) &&
+           r.string(j, "name", at, s.name, true) && r.number(j, "length", at, s.length, true) &&
+           r.boolean(j, "loop", at, s.loop) && r.number(j, "speed", at, s.speed, false) &&
+           r.string(j, "clip", at, s.clip, false);
+}
+
+// A curve's keys: [time, x, y, z] each.
+bool readKeys(Reader& r, const Json& obj, std::string_view key, const std::string& at,
+              std::vector<AnimKeyDef>& out) {
+    const Json* keys = r.array(obj, key, at, false);
+    if (!keys) return r.error.empty();
+    const std::string kat = join(at, key);
+    if (keys->empty()) return r.fail(kat, "needs at least one key");
+    if (keys->size() > kMaxKeys) return r.fail(kat, "more than " + std::to_string(kMaxKeys) + " keys");
+    for (size_t i = 0; i < keys->size(); ++i) {
+        const Json& k = (*keys)[i];
+        if (!k.is_array() || k.size() != 4)
+            return r.fail(indexed(kat, i), "expected [time, x, y, z], got " +
+                                               (k.is_array() ? std::to_string(k.size()) + " values"
+                                                             : std::string(jsonTypeName(k))));
+        float v[4];
+        for (size_t c = 0; c < 4; ++c) {
+            if (!k[c].is_number())
+                return r.fail(indexed(indexed(kat, i), c),
+                              std::string("expected a number, got ") + jsonTypeName(k[c]));
+            v[c] = k[c].get<float>();
+        }
+        out.push_back({v[0], {v[1], v[2], v[3]}});
+    }
+    return true;
+}
+
+bool readClip(Reader& r, const Json& j, const std::string& at, AnimClipDef& c) {
+    if (!r.object(j, at, {"name", "bones"}) || !r.string(j, "name", at, c.name, true)) return false;
+    const Json* bones = r.array(j, "bones", at, true);
+    if (!bones) return false;
+    if (bones->size() > kMaxBones) return r.fail(join(at, "bones"), "more than " + std::to_string(kMaxBones));
+    for (size_t i = 0; i < bones->size(); ++i) {
+        const std::string bat = indexed(join(at, "bones"), i);
+        const Json& b = (*bones)[i];
+        AnimBoneCurveDef curve;
+        if (!r.object(b, bat, {"bone", "rotation", "position"}) ||
+            !r.string(b, "bone", bat, curve.bone, true) || !readKeys(r, b, "rotation", bat, curve.rotation) ||
+            !readKeys(r, b, "position", bat, curve.position))
+            return false;
+        c.bones.push_back(std::move(curve));
+    }
+    return true;
 }
 
 bool readCondition(Reader& r, const Json& j, const std::string& at, AnimConditionDef& c) {
@@ -213,7 +262,7 @@ std::shared_ptr<AnimatorController> parseAnimatorController(const Json& doc, con
         error = file + ": " + r.error;
         return nullptr;
     };
-    if (!r.object(doc, "", {"format", "version", "parameters", "layers"})) return failed();
+    if (!r.object(doc, "", {"format", "version", "parameters", "layers", "clips"})) return failed();
     std::string format = "citygame-animator";
     if (!r.string(doc, "format", "", format, false)) return failed();
     if (format != "citygame-animator") {
@@ -237,6 +286,18 @@ std::shared_ptr<AnimatorController> parseAnimatorController(const Json& doc, con
             AnimParamDef p;
             if (!readParam(r, (*ps)[i], indexed("parameters", i), p)) return failed();
             def.parameters.push_back(std::move(p));
+        }
+    }
+    if (!r.error.empty()) return failed();
+    if (const Json* cs = r.array(doc, "clips", "", false)) {
+        if (cs->size() > kMaxClips) {
+            r.fail("clips", "more than " + std::to_string(kMaxClips) + " clips");
+            return failed();
+        }
+        for (size_t i = 0; i < cs->size(); ++i) {
+            AnimClipDef c;
+            if (!readClip(r, (*cs)[i], indexed("clips", i), c)) return failed();
+            def.clips.push_back(std::move(c));
         }
     }
     if (!r.error.empty()) return failed();

@@ -6,9 +6,9 @@
 namespace pf {
 
 void LegacyAnimation::reflect(TypeBuilder<LegacyAnimation>& t) {
-    t.field("clips", &LegacyAnimation::clips)
-        .field("defaultClip", &LegacyAnimation::defaultClip)
-        .field("playAutomatically", &LegacyAnimation::playAutomatically)
+    t.PF_FIELD(clips)
+        .PF_FIELD(defaultClip)
+        .PF_FIELD(playAutomatically)
         .op("Play", static_cast<bool (LegacyAnimation::*)()>(&LegacyAnimation::play))
         .op("Stop", &LegacyAnimation::stop);
 }

@@ -16,11 +16,7 @@ struct LegacyClip {
     float length = 1;  // seconds
     bool loop = false;
 
-    static void reflect(RecordBuilder<LegacyClip>& r) {
-        r.field("name", &LegacyClip::name)
-            .field("length", &LegacyClip::length)
-            .field("loop", &LegacyClip::loop);
-    }
+    static void reflect(RecordBuilder<LegacyClip>& r) { r.PF_FIELD(name).PF_FIELD(length).PF_FIELD(loop); }
 };
 
 class LegacyAnimation : public Component {

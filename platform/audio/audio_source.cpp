@@ -9,15 +9,15 @@
 namespace pf {
 
 void AudioSource::reflect(TypeBuilder<AudioSource>& t) {
-    t.field("clip", &AudioSource::clip)
-        .field("loop", &AudioSource::loop)
+    t.PF_FIELD(clip)
+        .PF_FIELD(loop)
         .field("volume", &AudioSource::volume_)
-        .field("pitch", &AudioSource::pitch)
-        .field("spatialBlend", &AudioSource::spatialBlend)
-        .field("minDistance", &AudioSource::minDistance)
-        .field("maxDistance", &AudioSource::maxDistance)
-        .field("playOnAwake", &AudioSource::playOnAwake)
-        .field("mute", &AudioSource::mute)
+        .PF_FIELD(pitch)
+        .PF_FIELD(spatialBlend)
+        .PF_FIELD(minDistance)
+        .PF_FIELD(maxDistance)
+        .PF_FIELD(playOnAwake)
+        .PF_FIELD(mute)
         .op("Play", &AudioSource::play)
         .op("Stop", &AudioSource::stop)
         .op("Pause", &AudioSource::pause)

@@ -53,10 +53,16 @@ void Gui::enterScope(uint64_t scope) {
     matrix_ = Mat4::identity();
     inverse_ = Mat4::identity();
     color_ = Color::white();
+    outlineWidth_ = 0;
     skin_ = GuiSkin::builtin();
     enabled = true;
     auto it = depths_.find(scope);
     depth_ = it != depths_.end() ? it->second : 0;
+}
+
+void Gui::setTextOutline(Color rim, float width) {
+    outlineColor_ = rim;
+    outlineWidth_ = std::isfinite(width) && width > 0 ? width : 0;
 }
 
 void Gui::setDepth(int d) {
@@ -247,6 +253,20 @@ void Gui::drawText(const Rect& abs, std::string_view text, const GuiStyle& style
     const bool clip = style.clipping == TextClipping::Clip;
     if (clip) scopes_.push_back({intersect(scopes_.back().clip, area), scopes_.back().origin, false});
     const std::shared_ptr<Texture2D>& tex = atlas.texture();
+    if (outlineWidth_ > 0 && outlineColor_.a > 0) {
+        // The whole rim first, so no glyph's rim covers its neighbour.
+        static constexpr Vec2 kAround[] = {{-1, -1}, {0, -1}, {1, -1}, {-1, 0},
+                                           {1, 0},   {-1, 1}, {0, 1},  {1, 1}};
+        for (Vec2 dir : kAround)
+            for (const LaidGlyph& g : layout_.glyphs) {
+                Rect r = g.rect;
+                r.x += dir.x * outlineWidth_;
+                r.y += dir.y * outlineWidth_;
+                Color rim = outlineColor_;
+                rim.a *= g.color.a;
+                drawQuad(r, g.uv, tex, rim, index);
+            }
+    }
     for (const LaidGlyph& g : layout_.glyphs) drawQuad(g.rect, g.uv, tex, g.color, index);
     if (clip) scopes_.pop_back();
 }

@@ -97,6 +97,10 @@ class Gui {
     // Tints everything drawn next: textures, fills and text colours, alpha included.
     Color color() const { return color_; }
     void setColor(Color c) { color_ = c; }
+    // Text drawn next gets a rim `width` pixels wide on every side in `rim` (its alpha times the text's),
+    // so light text stays readable over light ground. Width 0 turns it off; each component starts without.
+    void setTextOutline(Color rim, float width);
+    float textOutlineWidth() const { return outlineWidth_; }
     // Lower draws on top; kept per component from pass to pass.
     int depth() const { return depth_; }
     void setDepth(int d);
@@ -213,6 +217,8 @@ class Gui {
     Mat4 matrix_;
     Mat4 inverse_;
     Color color_ = Color::white();
+    Color outlineColor_ = Color::black();
+    float outlineWidth_ = 0;  // pixels
     int depth_ = 0;
     std::shared_ptr<GuiSkin> skin_ = GuiSkin::builtin();
     std::shared_ptr<Font> font_ = Font::defaultFont();

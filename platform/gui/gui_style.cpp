@@ -11,21 +11,21 @@
 namespace pf {
 
 void GuiStyle::reflect(RecordBuilder<GuiStyle>& r) {
-    r.field("name", &GuiStyle::name)
-        .field("normal", &GuiStyle::normal)
-        .field("active", &GuiStyle::active)
-        .field("onNormal", &GuiStyle::onNormal)
-        .field("onActive", &GuiStyle::onActive)
-        .field("backgroundColor", &GuiStyle::backgroundColor)
-        .field("padding", &GuiStyle::padding)
-        .field("fontSize", &GuiStyle::fontSize)
-        .field("alignment", &GuiStyle::alignment)
-        .field("wordWrap", &GuiStyle::wordWrap)
-        .field("clipping", &GuiStyle::clipping)
-        .field("richText", &GuiStyle::richText)
-        .field("fixedWidth", &GuiStyle::fixedWidth)
-        .field("fixedHeight", &GuiStyle::fixedHeight)
-        .field("contentOffset", &GuiStyle::contentOffset);
+    r.PF_FIELD(name)
+        .PF_FIELD(normal)
+        .PF_FIELD(active)
+        .PF_FIELD(onNormal)
+        .PF_FIELD(onActive)
+        .PF_FIELD(backgroundColor)
+        .PF_FIELD(padding)
+        .PF_FIELD(fontSize)
+        .PF_FIELD(alignment)
+        .PF_FIELD(wordWrap)
+        .PF_FIELD(clipping)
+        .PF_FIELD(richText)
+        .PF_FIELD(fixedWidth)
+        .PF_FIELD(fixedHeight)
+        .PF_FIELD(contentOffset);
 }
 
 void GuiStyle::setFontSize(float px) {

@@ -37,10 +37,7 @@ struct RectOffset {
     int left = 0, right = 0, top = 0, bottom = 0;
 
     static void reflect(RecordBuilder<RectOffset>& r) {
-        r.field("left", &RectOffset::left)
-            .field("right", &RectOffset::right)
-            .field("top", &RectOffset::top)
-            .field("bottom", &RectOffset::bottom);
+        r.PF_FIELD(left).PF_FIELD(right).PF_FIELD(top).PF_FIELD(bottom);
     }
     Rect shrink(const Rect& r) const {
         return {r.x + left, r.y + top, r.width - left - right, r.height - top - bottom};
@@ -54,9 +51,7 @@ struct GuiStyleState {
     AssetRef<Texture2D> background;  // stretched over the widget's rect; none: a fill of backgroundColor
     Color textColor = Color::black();
 
-    static void reflect(RecordBuilder<GuiStyleState>& r) {
-        r.field("background", &GuiStyleState::background).field("textColor", &GuiStyleState::textColor);
-    }
+    static void reflect(RecordBuilder<GuiStyleState>& r) { r.PF_FIELD(background).PF_FIELD(textColor); }
 };
 
 struct GuiStyle {

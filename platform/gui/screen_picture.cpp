@@ -5,9 +5,7 @@
 namespace pf {
 
 void ScreenPicture::reflect(TypeBuilder<ScreenPicture>& t) {
-    t.field("texture", &ScreenPicture::texture)
-        .field("pixelInset", &ScreenPicture::pixelInset)
-        .field("color", &ScreenPicture::color);
+    t.PF_FIELD(texture).PF_FIELD(pixelInset).PF_FIELD(color);
 }
 
 Vec2 ScreenPicture::viewportPosition() const {

@@ -40,9 +40,7 @@ class Canvas : public Component {
     int sortingOrder = 0;   // canvases draw by this, then in scene order
     float scaleFactor = 1;  // canvas pixels to screen pixels
 
-    static void reflect(TypeBuilder<Canvas>& t) {
-        t.field("sortingOrder", &Canvas::sortingOrder).field("scaleFactor", &Canvas::scaleFactor);
-    }
+    static void reflect(TypeBuilder<Canvas>& t) { t.PF_FIELD(sortingOrder).PF_FIELD(scaleFactor); }
 };
 
 class RectTransform : public Component {
@@ -55,11 +53,11 @@ class RectTransform : public Component {
     Vec2 pivot{0.5f, 0.5f};    // 0..1 of the element, from its bottom-left
 
     static void reflect(TypeBuilder<RectTransform>& t) {
-        t.field("anchorMin", &RectTransform::anchorMin)
-            .field("anchorMax", &RectTransform::anchorMax)
-            .field("anchoredPosition", &RectTransform::anchoredPosition)
-            .field("sizeDelta", &RectTransform::sizeDelta)
-            .field("pivot", &RectTransform::pivot);
+        t.PF_FIELD(anchorMin)
+            .PF_FIELD(anchorMax)
+            .PF_FIELD(anchoredPosition)
+            .PF_FIELD(sizeDelta)
+            .PF_FIELD(pivot);
     }
 
     // The rect inside a parent rect, in the parent's (unrotated) canvas pixels.
@@ -92,9 +90,7 @@ class UiGraphic : public Component {
     Color color = Color::white();  // tint, alpha included
     bool raycastTarget = true;     // takes pointers
 
-    static void reflect(TypeBuilder<UiGraphic>& t) {
-        t.field("color", &UiGraphic::color).field("raycastTarget", &UiGraphic::raycastTarget);
-    }
+    static void reflect(TypeBuilder<UiGraphic>& t) { t.PF_FIELD(color).PF_FIELD(raycastTarget); }
     // Quads in screen pixels, bottom-left origin, for the rect `r` under matrix `m`.
     virtual void appendQuads(const Rect&, const Mat4&, int, std::vector<GuiDrawCommand>&) {}
 };
@@ -114,12 +110,12 @@ class UiImage : public UiGraphic {
 
     static void reflect(TypeBuilder<UiImage>& t) {
         t.base<UiGraphic>()
-            .field("sprite", &UiImage::sprite)
-            .field("type", &UiImage::type)
-            .field("fillMethod", &UiImage::fillMethod)
+            .PF_FIELD(sprite)
+            .PF_FIELD(type)
+            .PF_FIELD(fillMethod)
             .field("fillAmount", &UiImage::fillAmount_)
-            .field("fillOrigin", &UiImage::fillOrigin)
-            .field("fillClockwise", &UiImage::fillClockwise);
+            .PF_FIELD(fillOrigin)
+            .PF_FIELD(fillClockwise);
     }
     // 0..1 (clamped) of the image shown when type is Filled.
     float fillAmount() const { return fillAmount_; }
@@ -142,12 +138,8 @@ class UiText : public UiGraphic {
     bool richText = true;
 
     static void reflect(TypeBuilder<UiText>& t) {
-        t.base<UiGraphic>()
-            .field("text", &UiText::text)
-            .field("fontSize", &UiText::fontSize)
-            .field("alignment", &UiText::alignment)
-            .field("wordWrap", &UiText::wordWrap)
-            .field("richText", &UiText::richText);
+        t.base<UiGraphic>().PF_FIELD(text).PF_FIELD(fontSize).PF_FIELD(alignment).PF_FIELD(wordWrap).PF_FIELD(
+            richText);
     }
     void appendQuads(const Rect& r, const Mat4& m, int screenHeight,
                      std::vector<GuiDrawCommand>& out) override;
@@ -175,9 +167,7 @@ struct UiAction {
     PF_RECORD(UiAction)
     Ref<Object> target;
     std::string message;
-    static void reflect(RecordBuilder<UiAction>& r) {
-        r.field("target", &UiAction::target).field("message", &UiAction::message);
-    }
+    static void reflect(RecordBuilder<UiAction>& r) { r.PF_FIELD(target).PF_FIELD(message); }
 };
 
 // Clicks when the pointer that went down on it is released over it, while interactable.
@@ -187,9 +177,7 @@ class UiButton : public Component, public PointerHandler {
     bool interactable = true;
     std::vector<UiAction> onClickMessages;
 
-    static void reflect(TypeBuilder<UiButton>& t) {
-        t.field("interactable", &UiButton::interactable).field("onClickMessages", &UiButton::onClickMessages);
-    }
+    static void reflect(TypeBuilder<UiButton>& t) { t.PF_FIELD(interactable).PF_FIELD(onClickMessages); }
     void addListener(std::function<void()> fn) { listeners_.push_back(std::move(fn)); }
     void removeAllListeners() { listeners_.clear(); }
     size_t listenerCount() const { return listeners_.size(); }

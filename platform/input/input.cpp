@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <string>
+#include <utility>
 
 #include "platform/base/log.h"
 
@@ -214,6 +215,10 @@ void Input::beginFrame(float dt) {
     mouseDelta_ = mousePosition_ - mouseAtFrameStart_;
     updateAxes(dt);
     updateButtons();
+    for (std::size_t b = 0; b < claimed_.size(); ++b)
+        if (!mouseButtons_[b].held) claimed_[b] = false;
+    for (std::size_t i = 0; i < actions_.size(); ++i) actionsWas_[i] = actions_[i].held;
+    updateActions();
 }
 
 void Input::applyEvents() {
@@ -379,6 +384,28 @@ void Input::updateButtons() {
     }
 }
 
+void Input::updateActions() {
+    const auto& table = bindings_.actions();
+    for (std::size_t i = 0; i < actions_.size() && i < table.size(); ++i) {
+        Edge& edge = actions_[i];
+        const bool was = actionsWas_[i];
+        edge.held = actionHeldNow(table[i]);
+        edge.down = edge.held && !was;
+        edge.up = !edge.held && was;
+    }
+}
+
+bool Input::actionHeldNow(const InputAction& action) const {
+    for (const InputBinding& b : action.bindings) {
+        if (b.key && validKey(*b.key) && keys_[static_cast<std::size_t>(*b.key)].held) return true;
+        if (b.mouseButton && *b.mouseButton >= 0 && *b.mouseButton < kMouseButtons) {
+            const auto m = static_cast<std::size_t>(*b.mouseButton);
+            if (mouseButtons_[m].held && !claimed_[m]) return true;
+        }
+    }
+    return false;
+}
+
 // --- Queries ---
 
 Touch Input::touch(int index) const {
@@ -477,6 +504,49 @@ bool Input::getButtonUp(std::string_view name) const {
 
 bool Input::isButton(std::string_view name) {
     return buttonIndex(name).has_value();
+}
+
+void Input::setBindings(InputBindings bindings) {
+    bindings_ = std::move(bindings);
+    actions_.assign(bindings_.actions().size(), Edge{});
+    actionsWas_.assign(bindings_.actions().size(), false);
+    // Read at once, so an action held when the table arrives shows as held, not as a fresh press.
+    updateActions();
+    for (Edge& e : actions_) e.down = false;
+    for (std::size_t i = 0; i < actions_.size(); ++i) actionsWas_[i] = actions_[i].held;
+}
+
+const Input::Edge* Input::actionEdge(std::string_view name) const {
+    const auto& table = bindings_.actions();
+    for (std::size_t i = 0; i < table.size(); ++i)
+        if (table[i].name == name) return &actions_[i];
+    if (!table.empty()) logUnknown("action", name);
+    return nullptr;
+}
+
+bool Input::getAction(std::string_view name) const {
+    const Edge* e = actionEdge(name);
+    return e && e->held;
+}
+bool Input::getActionDown(std::string_view name) const {
+    const Edge* e = actionEdge(name);
+    return e && e->down;
+}
+bool Input::getActionUp(std::string_view name) const {
+    const Edge* e = actionEdge(name);
+    return e && e->up;
+}
+
+void Input::claimMouseButton(int button) {
+    if (button < 0 || button >= kMouseButtons) return logGuard("claimMouseButton: button out of range");
+    const auto b = static_cast<std::size_t>(button);
+    if (!mouseButtons_[b].held || claimed_[b]) return;
+    claimed_[b] = true;
+    updateActions();
+}
+
+bool Input::mouseButtonClaimed(int button) const {
+    return button >= 0 && button < kMouseButtons && claimed_[static_cast<std::size_t>(button)];
 }
 
 }  // namespace pf

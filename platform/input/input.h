@@ -7,7 +7,12 @@
 // held and "down", then one frame with it released and "up"; a finger that goes down and up inside
 // one frame is listed Began, then Ended a frame later.
 //
-// Sections: types; source side (queueing); frame; queries (touches, keys, mouse, axes, buttons, tilt).
+// Bound actions (a table of action name -> keys and mouse buttons, see input_bindings.h) are held while
+// any of their bindings is held. A mouse press that the game's own touch controls take (claimMouseButton)
+// holds no action until it is released, so a press on a HUD button is that button's and nothing else's.
+//
+// Sections: types; source side (queueing); frame; queries (touches, keys, mouse, axes, buttons, bound
+// actions, tilt).
 #pragma once
 
 #include <array>
@@ -16,6 +21,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/input/input_bindings.h"
 #include "platform/input/key.h"
 #include "platform/math/vector.h"
 
@@ -105,6 +111,19 @@ class Input {
     bool getButtonUp(std::string_view name) const;
     static bool isButton(std::string_view name);
 
+    // --- Bound actions, by the names of the table given (none: every action reads false, silently). ---
+    // An unknown name with a table given logs once and reads false. Down and up are edges of held.
+    void setBindings(InputBindings bindings);
+    const InputBindings& bindings() const { return bindings_; }
+    bool hasAction(std::string_view name) const { return bindings_.find(name) != nullptr; }
+    bool getAction(std::string_view name) const;
+    bool getActionDown(std::string_view name) const;
+    bool getActionUp(std::string_view name) const;
+    // The press of a held mouse button belongs to a touch control: until its release it holds no action,
+    // and this frame's readings of the actions change at once. A button not held is left alone.
+    void claimMouseButton(int button);
+    bool mouseButtonClaimed(int button) const;
+
     // --- Tilt: zero without a sensor. ---
     Vec3 acceleration() const { return acceleration_; }
 
@@ -153,6 +172,9 @@ class Input {
     bool buttonHeldNow(int button) const;
     const Edge* buttonEdge(std::string_view name) const;
     const Edge* keyEdge(std::string_view name) const;
+    void updateActions();
+    bool actionHeldNow(const InputAction& action) const;
+    const Edge* actionEdge(std::string_view name) const;
 
     std::vector<Event> queue_;
     std::vector<Event> carried_;  // events held back from the previous frame, in order
@@ -175,6 +197,10 @@ class Input {
     Vec3 acceleration_;
     std::array<AxisState, kAxisCount> axes_{};
     std::array<Edge, kButtonCount> buttons_{};
+    InputBindings bindings_;
+    std::vector<Edge> actions_;     // by the table's order
+    std::vector<bool> actionsWas_;  // held at the end of the previous frame
+    std::array<bool, kMouseButtons> claimed_{};
 };
 
 }  // namespace pf

@@ -24,13 +24,13 @@ constexpr float kProbeRadiusShare = 0.95f;
 // ---- registration and queries ----
 
 void CharacterController::reflect(TypeBuilder<CharacterController>& t) {
-    t.field("up", &CharacterController::up)
-        .field("slopeLimit", &CharacterController::slopeLimit)
-        .field("groundProbeDistance", &CharacterController::groundProbeDistance)
-        .field("groundedDistance", &CharacterController::groundedDistance)
-        .field("clampToGround", &CharacterController::clampToGround)
-        .field("slopeLimiting", &CharacterController::slopeLimiting)
-        .field("layerMask", &CharacterController::layerMask);
+    t.PF_FIELD(up)
+        .PF_FIELD(slopeLimit)
+        .PF_FIELD(groundProbeDistance)
+        .PF_FIELD(groundedDistance)
+        .PF_FIELD(clampToGround)
+        .PF_FIELD(slopeLimiting)
+        .PF_FIELD(layerMask);
 }
 
 Vec3 CharacterController::upAxis() const {

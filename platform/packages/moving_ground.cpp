@@ -3,7 +3,7 @@
 namespace pf {
 
 void MovingGround::reflect(TypeBuilder<MovingGround>& t) {
-    t.field("carriesRiders", &MovingGround::carriesRiders);
+    t.PF_FIELD(carriesRiders);
 }
 
 }  // namespace pf

@@ -15,14 +15,14 @@ constexpr float kStandingSpeed = 0.5f;
 }  // namespace
 
 void SampleCarDrive::reflect(TypeBuilder<SampleCarDrive>& t) {
-    t.field("frontLeftWheel", &SampleCarDrive::frontLeftWheel)
-        .field("frontRightWheel", &SampleCarDrive::frontRightWheel)
-        .field("rearLeftWheel", &SampleCarDrive::rearLeftWheel)
-        .field("rearRightWheel", &SampleCarDrive::rearRightWheel)
-        .field("maxMotorTorque", &SampleCarDrive::maxMotorTorque)
-        .field("maxSteerAngle", &SampleCarDrive::maxSteerAngle)
-        .field("maxBrakeTorque", &SampleCarDrive::maxBrakeTorque)
-        .field("allWheelDrive", &SampleCarDrive::allWheelDrive);
+    t.PF_FIELD(frontLeftWheel)
+        .PF_FIELD(frontRightWheel)
+        .PF_FIELD(rearLeftWheel)
+        .PF_FIELD(rearRightWheel)
+        .PF_FIELD(maxMotorTorque)
+        .PF_FIELD(maxSteerAngle)
+        .PF_FIELD(maxBrakeTorque)
+        .PF_FIELD(allWheelDrive);
 }
 
 float SampleCarDrive::forwardSpeed() const {

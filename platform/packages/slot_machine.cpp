@@ -9,24 +9,24 @@
 namespace pf {
 
 void SlotSymbol::reflect(RecordBuilder<SlotSymbol>& r) {
-    r.field("value", &SlotSymbol::value).field("name", &SlotSymbol::name);
+    r.PF_FIELD(value).PF_FIELD(name);
 }
 
 void SlotReel::reflect(RecordBuilder<SlotReel>& r) {
-    r.field("strip", &SlotReel::strip).field("spinTime", &SlotReel::spinTime);
+    r.PF_FIELD(strip).PF_FIELD(spinTime);
 }
 
 void SlotMachine::reflect(TypeBuilder<SlotMachine>& t) {
-    t.field("reels", &SlotMachine::reels)
-        .field("stopDelay", &SlotMachine::stopDelay)
-        .field("countTopRow", &SlotMachine::countTopRow)
-        .field("countMiddleRow", &SlotMachine::countMiddleRow)
-        .field("countBottomRow", &SlotMachine::countBottomRow)
-        .field("listener", &SlotMachine::listener)
-        .field("spinClip", &SlotMachine::spinClip)
-        .field("reelStopClip", &SlotMachine::reelStopClip)
-        .field("winClip", &SlotMachine::winClip)
-        .op("StartSpin", &SlotMachine::StartSpin);
+    t.PF_FIELD(reels)
+        .PF_FIELD(stopDelay)
+        .PF_FIELD(countTopRow)
+        .PF_FIELD(countMiddleRow)
+        .PF_FIELD(countBottomRow)
+        .PF_FIELD(listener)
+        .PF_FIELD(spinClip)
+        .PF_FIELD(reelStopClip)
+        .PF_FIELD(winClip)
+        .PF_OP(StartSpin);
 }
 
 SlotSymbol SlotMachine::symbolAt(int reel, int row) const {

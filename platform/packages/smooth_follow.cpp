@@ -7,11 +7,7 @@
 namespace pf {
 
 void SmoothFollow::reflect(TypeBuilder<SmoothFollow>& t) {
-    t.field("target", &SmoothFollow::target)
-        .field("distance", &SmoothFollow::distance)
-        .field("height", &SmoothFollow::height)
-        .field("heightDamping", &SmoothFollow::heightDamping)
-        .field("rotationDamping", &SmoothFollow::rotationDamping);
+    t.PF_FIELD(target).PF_FIELD(distance).PF_FIELD(height).PF_FIELD(heightDamping).PF_FIELD(rotationDamping);
 }
 
 void SmoothFollow::lateUpdate() {

@@ -5,7 +5,7 @@
 namespace pf {
 
 void StateMachine::reflect(TypeBuilder<StateMachine>& t) {
-    t.op("SuperUpdate", &StateMachine::SuperUpdate);
+    t.PF_OP(SuperUpdate);
 }
 
 void StateMachine::addState(int state, StateCallbacks callbacks) {

@@ -67,7 +67,7 @@ float capsuleSegment(const CapsuleCollider& c, Vec3& a, Vec3& b) {
 // ---- Collider ----
 
 void Collider::reflect(TypeBuilder<Collider>& t) {
-    t.field("isTrigger", &Collider::isTrigger).field("material", &Collider::material);
+    t.PF_FIELD(isTrigger).PF_FIELD(material);
 }
 
 Rigidbody* Collider::attachedRigidbody() const {
@@ -264,7 +264,7 @@ void Collider::onDisable() {
 // ---- shapes ----
 
 void BoxCollider::reflect(TypeBuilder<BoxCollider>& t) {
-    t.base<Collider>().field("center", &BoxCollider::center).field("size", &BoxCollider::size);
+    t.base<Collider>().PF_FIELD(center).PF_FIELD(size);
 }
 std::string BoxCollider::validate() const {
     if (!finite(center)) return "center must be finite";
@@ -273,7 +273,7 @@ std::string BoxCollider::validate() const {
 }
 
 void SphereCollider::reflect(TypeBuilder<SphereCollider>& t) {
-    t.base<Collider>().field("center", &SphereCollider::center).field("radius", &SphereCollider::radius);
+    t.base<Collider>().PF_FIELD(center).PF_FIELD(radius);
 }
 std::string SphereCollider::validate() const {
     if (!finite(center)) return "center must be finite";
@@ -282,11 +282,7 @@ std::string SphereCollider::validate() const {
 }
 
 void CapsuleCollider::reflect(TypeBuilder<CapsuleCollider>& t) {
-    t.base<Collider>()
-        .field("center", &CapsuleCollider::center)
-        .field("radius", &CapsuleCollider::radius)
-        .field("height", &CapsuleCollider::height)
-        .field("direction", &CapsuleCollider::direction);
+    t.base<Collider>().PF_FIELD(center).PF_FIELD(radius).PF_FIELD(height).PF_FIELD(direction);
 }
 std::string CapsuleCollider::validate() const {
     if (!finite(center)) return "center must be finite";
@@ -308,11 +304,7 @@ Bounds CapsuleCollider::localBounds() const {
 }
 
 void MeshCollider::reflect(TypeBuilder<MeshCollider>& t) {
-    t.base<Collider>()
-        .field("vertices", &MeshCollider::vertices)
-        .field("triangles", &MeshCollider::triangles)
-        .field("uvs", &MeshCollider::uvs)
-        .field("convex", &MeshCollider::convex);
+    t.base<Collider>().PF_FIELD(vertices).PF_FIELD(triangles).PF_FIELD(uvs).PF_FIELD(convex);
 }
 std::string MeshCollider::validate() const {
     if (triangles.size() < 3) return "the mesh has no triangles";
@@ -337,12 +329,12 @@ void MeshCollider::setMesh(std::vector<Vec3> v, std::vector<int> tris) {
 
 void TerrainCollider::reflect(TypeBuilder<TerrainCollider>& t) {
     t.base<Collider>()
-        .field("resolution", &TerrainCollider::resolution)
-        .field("size", &TerrainCollider::size)
-        .field("heights", &TerrainCollider::heights)
-        .field("alphamapResolution", &TerrainCollider::alphamapResolution)
-        .field("alphamapLayers", &TerrainCollider::alphamapLayers)
-        .field("alphamaps", &TerrainCollider::alphamaps);
+        .PF_FIELD(resolution)
+        .PF_FIELD(size)
+        .PF_FIELD(heights)
+        .PF_FIELD(alphamapResolution)
+        .PF_FIELD(alphamapLayers)
+        .PF_FIELD(alphamaps);
 }
 std::string TerrainCollider::validate() const {
     if (resolution < 2) return "resolution must be at least 2";

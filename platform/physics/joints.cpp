@@ -72,12 +72,12 @@ Joint::Joint() : impl_(std::make_unique<Impl>()) {}
 Joint::~Joint() = default;
 
 void Joint::reflect(TypeBuilder<Joint>& t) {
-    t.field("connectedBody", &Joint::connectedBody)
-        .field("breakForce", &Joint::breakForce)
-        .field("breakTorque", &Joint::breakTorque)
-        .field("anchor", &Joint::anchor)
-        .field("axis", &Joint::axis)
-        .field("enableCollision", &Joint::enableCollision);
+    t.PF_FIELD(connectedBody)
+        .PF_FIELD(breakForce)
+        .PF_FIELD(breakTorque)
+        .PF_FIELD(anchor)
+        .PF_FIELD(axis)
+        .PF_FIELD(enableCollision);
 }
 void Joint::onEnable() {
     PhysicsWorld::install(world()).addJoint(*this);
@@ -313,11 +313,11 @@ void FixedJoint::reflect(TypeBuilder<FixedJoint>& t) {
 }
 
 void JointLimits::reflect(RecordBuilder<JointLimits>& r) {
-    r.field("min", &JointLimits::min).field("max", &JointLimits::max);
+    r.PF_FIELD(min).PF_FIELD(max);
 }
 
 void HingeJoint::reflect(TypeBuilder<HingeJoint>& t) {
-    t.base<Joint>().field("useLimits", &HingeJoint::useLimits).field("limits", &HingeJoint::limits);
+    t.base<Joint>().PF_FIELD(useLimits).PF_FIELD(limits);
 }
 JointFreedom HingeJoint::freedom() const {
     JointFreedom f;
@@ -329,11 +329,11 @@ JointFreedom HingeJoint::freedom() const {
 
 void CharacterJoint::reflect(TypeBuilder<CharacterJoint>& t) {
     t.base<Joint>()
-        .field("swingAxis", &CharacterJoint::swingAxis)
-        .field("lowTwistLimit", &CharacterJoint::lowTwistLimit)
-        .field("highTwistLimit", &CharacterJoint::highTwistLimit)
-        .field("swing1Limit", &CharacterJoint::swing1Limit)
-        .field("swing2Limit", &CharacterJoint::swing2Limit);
+        .PF_FIELD(swingAxis)
+        .PF_FIELD(lowTwistLimit)
+        .PF_FIELD(highTwistLimit)
+        .PF_FIELD(swing1Limit)
+        .PF_FIELD(swing2Limit);
 }
 JointFreedom CharacterJoint::freedom() const {
     JointFreedom f;
@@ -349,18 +349,18 @@ JointFreedom CharacterJoint::freedom() const {
 
 void ConfigurableJoint::reflect(TypeBuilder<ConfigurableJoint>& t) {
     t.base<Joint>()
-        .field("secondaryAxis", &ConfigurableJoint::secondaryAxis)
-        .field("xMotion", &ConfigurableJoint::xMotion)
-        .field("yMotion", &ConfigurableJoint::yMotion)
-        .field("zMotion", &ConfigurableJoint::zMotion)
-        .field("angularXMotion", &ConfigurableJoint::angularXMotion)
-        .field("angularYMotion", &ConfigurableJoint::angularYMotion)
-        .field("angularZMotion", &ConfigurableJoint::angularZMotion)
-        .field("linearLimit", &ConfigurableJoint::linearLimit)
-        .field("lowAngularXLimit", &ConfigurableJoint::lowAngularXLimit)
-        .field("highAngularXLimit", &ConfigurableJoint::highAngularXLimit)
-        .field("angularYLimit", &ConfigurableJoint::angularYLimit)
-        .field("angularZLimit", &ConfigurableJoint::angularZLimit);
+        .PF_FIELD(secondaryAxis)
+        .PF_FIELD(xMotion)
+        .PF_FIELD(yMotion)
+        .PF_FIELD(zMotion)
+        .PF_FIELD(angularXMotion)
+        .PF_FIELD(angularYMotion)
+        .PF_FIELD(angularZMotion)
+        .PF_FIELD(linearLimit)
+        .PF_FIELD(lowAngularXLimit)
+        .PF_FIELD(highAngularXLimit)
+        .PF_FIELD(angularYLimit)
+        .PF_FIELD(angularZLimit);
 }
 JointFreedom ConfigurableJoint::freedom() const {
     JointFreedom f;

@@ -9,19 +9,19 @@
 namespace pf {
 
 void Rigidbody::reflect(TypeBuilder<Rigidbody>& t) {
-    t.field("mass", &Rigidbody::mass)
-        .field("drag", &Rigidbody::drag)
-        .field("angularDrag", &Rigidbody::angularDrag)
-        .field("maxAngularVelocity", &Rigidbody::maxAngularVelocity)
-        .field("useGravity", &Rigidbody::useGravity)
-        .field("isKinematic", &Rigidbody::isKinematic)
-        .field("constraints", &Rigidbody::constraints)
-        .field("automaticCenterOfMass", &Rigidbody::automaticCenterOfMass)
-        .field("centerOfMass", &Rigidbody::centerOfMass)
-        .field("interpolation", &Rigidbody::interpolation)
-        .field("detectCollisions", &Rigidbody::detectCollisions)
-        .field("velocity", &Rigidbody::velocity)
-        .field("angularVelocity", &Rigidbody::angularVelocity);
+    t.PF_FIELD(mass)
+        .PF_FIELD(drag)
+        .PF_FIELD(angularDrag)
+        .PF_FIELD(maxAngularVelocity)
+        .PF_FIELD(useGravity)
+        .PF_FIELD(isKinematic)
+        .PF_FIELD(constraints)
+        .PF_FIELD(automaticCenterOfMass)
+        .PF_FIELD(centerOfMass)
+        .PF_FIELD(interpolation)
+        .PF_FIELD(detectCollisions)
+        .PF_FIELD(velocity)
+        .PF_FIELD(angularVelocity);
 }
 
 void Rigidbody::onEnable() {

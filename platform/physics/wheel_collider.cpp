@@ -48,17 +48,15 @@ float WheelFrictionCurve::slope(float slip) const {
 }
 
 void WheelFrictionCurve::reflect(RecordBuilder<WheelFrictionCurve>& r) {
-    r.field("extremumSlip", &WheelFrictionCurve::extremumSlip)
-        .field("extremumValue", &WheelFrictionCurve::extremumValue)
-        .field("asymptoteSlip", &WheelFrictionCurve::asymptoteSlip)
-        .field("asymptoteValue", &WheelFrictionCurve::asymptoteValue)
-        .field("stiffness", &WheelFrictionCurve::stiffness);
+    r.PF_FIELD(extremumSlip)
+        .PF_FIELD(extremumValue)
+        .PF_FIELD(asymptoteSlip)
+        .PF_FIELD(asymptoteValue)
+        .PF_FIELD(stiffness);
 }
 
 void SuspensionSpring::reflect(RecordBuilder<SuspensionSpring>& r) {
-    r.field("spring", &SuspensionSpring::spring)
-        .field("damper", &SuspensionSpring::damper)
-        .field("targetPosition", &SuspensionSpring::targetPosition);
+    r.PF_FIELD(spring).PF_FIELD(damper).PF_FIELD(targetPosition);
 }
 
 // ---- registration and the radius field ----
@@ -77,18 +75,18 @@ struct Codec<WheelCollider::RadiusField> {
 };
 
 void WheelCollider::reflect(TypeBuilder<WheelCollider>& t) {
-    t.field("mass", &WheelCollider::mass)
+    t.PF_FIELD(mass)
         .field("radius", &WheelCollider::radiusField_)
-        .field("wheelDampingRate", &WheelCollider::wheelDampingRate)
-        .field("suspensionDistance", &WheelCollider::suspensionDistance)
-        .field("forceAppPointDistance", &WheelCollider::forceAppPointDistance)
-        .field("center", &WheelCollider::center)
-        .field("suspensionSpring", &WheelCollider::suspensionSpring)
-        .field("forwardFriction", &WheelCollider::forwardFriction)
-        .field("sidewaysFriction", &WheelCollider::sidewaysFriction)
-        .field("motorTorque", &WheelCollider::motorTorque)
-        .field("brakeTorque", &WheelCollider::brakeTorque)
-        .field("steerAngle", &WheelCollider::steerAngle);
+        .PF_FIELD(wheelDampingRate)
+        .PF_FIELD(suspensionDistance)
+        .PF_FIELD(forceAppPointDistance)
+        .PF_FIELD(center)
+        .PF_FIELD(suspensionSpring)
+        .PF_FIELD(forwardFriction)
+        .PF_FIELD(sidewaysFriction)
+        .PF_FIELD(motorTorque)
+        .PF_FIELD(brakeTorque)
+        .PF_FIELD(steerAngle);
 }
 
 // ---- life cycle and the mesh hook ----

@@ -38,17 +38,17 @@ class Camera : public Component {
     AssetRef<RenderTexture> targetTexture;  // null: the screen
 
     static void reflect(TypeBuilder<Camera>& t) {
-        t.field("fieldOfView", &Camera::fieldOfView)
-            .field("nearClipPlane", &Camera::nearClipPlane)
-            .field("farClipPlane", &Camera::farClipPlane)
-            .field("rect", &Camera::rect)
-            .field("depth", &Camera::depth)
-            .field("clearFlags", &Camera::clearFlags)
-            .field("backgroundColor", &Camera::backgroundColor)
-            .field("cullingMask", &Camera::cullingMask)
-            .field("orthographic", &Camera::orthographic)
-            .field("orthographicSize", &Camera::orthographicSize)
-            .field("targetTexture", &Camera::targetTexture);
+        t.PF_FIELD(fieldOfView)
+            .PF_FIELD(nearClipPlane)
+            .PF_FIELD(farClipPlane)
+            .PF_FIELD(rect)
+            .PF_FIELD(depth)
+            .PF_FIELD(clearFlags)
+            .PF_FIELD(backgroundColor)
+            .PF_FIELD(cullingMask)
+            .PF_FIELD(orthographic)
+            .PF_FIELD(orthographicSize)
+            .PF_FIELD(targetTexture);
     }
     void awake() override;
 

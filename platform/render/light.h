@@ -23,13 +23,13 @@ class Light : public Component {
     LightShadows shadows = LightShadows::None;
 
     static void reflect(TypeBuilder<Light>& t) {
-        t.field("type", &Light::type)
-            .field("color", &Light::color)
-            .field("intensity", &Light::intensity)
-            .field("range", &Light::range)
-            .field("spotAngle", &Light::spotAngle)
-            .field("renderMode", &Light::renderMode)
-            .field("shadows", &Light::shadows);
+        t.PF_FIELD(type)
+            .PF_FIELD(color)
+            .PF_FIELD(intensity)
+            .PF_FIELD(range)
+            .PF_FIELD(spotAngle)
+            .PF_FIELD(renderMode)
+            .PF_FIELD(shadows);
     }
     void awake() override;
 };

@@ -17,11 +17,7 @@ class LineRenderer : public Renderer {
     bool useWorldSpace = true;
 
     static void reflect(TypeBuilder<LineRenderer>& t) {
-        t.base<Renderer>()
-            .field("positions", &LineRenderer::positions)
-            .field("width", &LineRenderer::width)
-            .field("color", &LineRenderer::color)
-            .field("useWorldSpace", &LineRenderer::useWorldSpace);
+        t.base<Renderer>().PF_FIELD(positions).PF_FIELD(width).PF_FIELD(color).PF_FIELD(useWorldSpace);
     }
 
   protected:

@@ -9,14 +9,14 @@
 namespace pf {
 
 void RenderSettings::reflect(RecordBuilder<RenderSettings>& r) {
-    r.field("fog", &RenderSettings::fog)
-        .field("fogColor", &RenderSettings::fogColor)
-        .field("fogMode", &RenderSettings::fogMode)
-        .field("fogDensity", &RenderSettings::fogDensity)
-        .field("fogStartDistance", &RenderSettings::fogStartDistance)
-        .field("fogEndDistance", &RenderSettings::fogEndDistance)
-        .field("ambientLight", &RenderSettings::ambientLight)
-        .field("ambientIntensity", &RenderSettings::ambientIntensity);
+    r.PF_FIELD(fog)
+        .PF_FIELD(fogColor)
+        .PF_FIELD(fogMode)
+        .PF_FIELD(fogDensity)
+        .PF_FIELD(fogStartDistance)
+        .PF_FIELD(fogEndDistance)
+        .PF_FIELD(ambientLight)
+        .PF_FIELD(ambientIntensity);
 }
 
 RenderSettings& RenderSettings::of(World& w) {

@@ -80,9 +80,7 @@ class SceneRenderSettings : public Component {
     PF_COMPONENT(SceneRenderSettings)
   public:
     RenderSettings settings;
-    static void reflect(TypeBuilder<SceneRenderSettings>& t) {
-        t.field("settings", &SceneRenderSettings::settings);
-    }
+    static void reflect(TypeBuilder<SceneRenderSettings>& t) { t.PF_FIELD(settings); }
     void awake() override;
 };
 

@@ -33,9 +33,7 @@ class Renderer : public Component {
     bool receiveShadows = true;
 
     static void reflect(TypeBuilder<Renderer>& t) {
-        t.field("materials", &Renderer::materials_)
-            .field("castShadows", &Renderer::castShadows)
-            .field("receiveShadows", &Renderer::receiveShadows);
+        t.field("materials", &Renderer::materials_).PF_FIELD(castShadows).PF_FIELD(receiveShadows);
     }
     void awake() override;
 

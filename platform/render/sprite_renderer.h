@@ -20,10 +20,7 @@ struct Sprite {
     float pixelsPerUnit = 100;
 
     static void reflect(RecordBuilder<Sprite>& r) {
-        r.field("texture", &Sprite::texture)
-            .field("rect", &Sprite::rect)
-            .field("pivot", &Sprite::pivot)
-            .field("pixelsPerUnit", &Sprite::pixelsPerUnit);
+        r.PF_FIELD(texture).PF_FIELD(rect).PF_FIELD(pivot).PF_FIELD(pixelsPerUnit);
     }
     // The whole texture, centre pivot.
     static Sprite create(std::shared_ptr<Texture2D> texture, float pixelsPerUnit = 100);
@@ -47,11 +44,7 @@ class SpriteRenderer : public Renderer {
     bool flipY = false;
 
     static void reflect(TypeBuilder<SpriteRenderer>& t) {
-        t.base<Renderer>()
-            .field("sprite", &SpriteRenderer::sprite)
-            .field("color", &SpriteRenderer::color)
-            .field("flipX", &SpriteRenderer::flipX)
-            .field("flipY", &SpriteRenderer::flipY);
+        t.base<Renderer>().PF_FIELD(sprite).PF_FIELD(color).PF_FIELD(flipX).PF_FIELD(flipY);
     }
 
   protected:

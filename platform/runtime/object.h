@@ -278,6 +278,7 @@ class Component {
 // Declares a component's registration glue; the class supplies `static void reflect(TypeBuilder<T>&)`.
 #define PF_COMPONENT(T)                               \
   public:                                             \
+    using PfSelf [[maybe_unused]] = T;                \
     static const char* staticTypeName() {             \
         return #T;                                    \
     }                                                 \
@@ -288,10 +289,18 @@ class Component {
   private:
 
 // Declares a record's name; the record supplies `static void reflect(RecordBuilder<R>&)`.
-#define PF_RECORD(R)                  \
-    static const char* recordName() { \
-        return #R;                    \
+#define PF_RECORD(R)                   \
+    using PfSelf [[maybe_unused]] = R; \
+    static const char* recordName() {  \
+        return #R;                     \
     }
+
+// Fields, operations and routines registered under their member's own name, so each name is written once
+// and declaration order is kept by the order of the calls: `t.PF_FIELD(health).PF_OP(Damage)`. The plain
+// `field("name", &T::member)` form stays for names that differ from the member.
+#define PF_FIELD(member) field(#member, &PfSelf::member)
+#define PF_OP(member) op(#member, &PfSelf::member)
+#define PF_ROUTINE(member) routine(#member, &PfSelf::member)
 
 // ---- template definitions ----
 

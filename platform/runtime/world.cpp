@@ -168,7 +168,9 @@ void World::onActivated(const std::vector<Object*>& flipped) {
     for (Object* o : flipped) handles.push_back(o->handle_);
     for (RawHandle h : handles) {
         Object* o = resolveObject(h);
-        if (!o) continue;
+        // An earlier creation hook of the set may have deactivated this one: it counts as inactive at
+        // creation and gets its hooks at its first activation.
+        if (!o || !o->activeInHierarchy_) continue;
         for (size_t i = 0; i < o->components_.size(); ++i) {
             Component* c = o->components_[i].get();
             if (c->awoken_ || c->pendingDestroy_) continue;
@@ -579,7 +581,7 @@ bool World::send(const Ref<Object>& target, Op op, const Value& arg, bool requir
 
 // ---- delayed calls ----
 
-void World::invoke(Component& c, Op op, double delaySeconds, double repeatSeconds) {
+void World::invoke(Component& c, Op op, double delaySeconds, std::optional<double> repeatSeconds) {
     if (c.isPendingDestroy()) return;
     if (!c.typeInfo().op(op.id)) {
         logOnce(LogLevel::Warning, "invoke:" + c.typeInfo().name + ":" + opName(op.id),
@@ -587,7 +589,8 @@ void World::invoke(Component& c, Op op, double delaySeconds, double repeatSecond
         return;
     }
     double due = time_.time + std::max(0.0, delaySeconds);
-    timers_.push_back({due, timerSeq_++, c.handle_, op.id, repeatSeconds, false});
+    timers_.push_back({due, timerSeq_++, c.handle_, op.id, repeatSeconds.has_value(),
+                       repeatSeconds.value_or(0), false, firingTimers_});
     std::push_heap(timers_.begin(), timers_.end(), [](auto& a, auto& b) { return timerLater(a, b); });
 }
 
@@ -602,44 +605,58 @@ void World::invoke(const Ref<Component>& target, Op op, double delaySeconds) {
 }
 
 void World::cancelInvoke(const Component& c, std::optional<OpId> op) {
-    for (auto& t : timers_)
-        if (t.target == c.handle_ && (!op || t.op == *op)) t.cancelled = true;
+    for (auto* list : {&timers_, &parkedTimers_})
+        for (auto& t : *list)
+            if (t.target == c.handle_ && (!op || t.op == *op)) t.cancelled = true;
 }
 
 bool World::isInvoking(const Component& c, std::optional<OpId> op) const {
     if (c.isPendingDestroy()) return false;  // its calls ended with the request
-    for (auto& t : timers_)
-        if (!t.cancelled && t.target == c.handle_ && (!op || t.op == *op)) return true;
+    for (auto* list : {&timers_, &parkedTimers_})
+        for (auto& t : *list)
+            if (!t.cancelled && t.target == c.handle_ && (!op || t.op == *op)) return true;
     return false;
 }
 
 void World::fireTimers() {
     if (time_.timeScale <= 0) return;  // nothing fires while time stands still
     auto later = [](auto& a, auto& b) { return timerLater(a, b); };
-    const uint64_t boundary = timerSeq_;  // calls scheduled from here on wait for the next pass
-    std::vector<TimerEntry> deferred;
+    // Calls scheduled during the pass, and repeats that fire once per pass, are parked until it ends;
+    // they stay visible to cancel and isInvoking meanwhile.
+    firingTimers_ = true;
     while (!timers_.empty() && timers_.front().due <= time_.time) {
         std::pop_heap(timers_.begin(), timers_.end(), later);
         TimerEntry e = timers_.back();
         timers_.pop_back();
         if (e.cancelled) continue;
-        if (e.seq >= boundary) {
-            deferred.push_back(e);
+        if (e.nextPass) {
+            parkedTimers_.push_back(e);
             continue;
         }
         Component* c = resolveComponent(e.target);
         if (!c) continue;  // destroyed: its calls end with it
-        if (e.repeat >= 0) {
-            double next = e.due + std::max(e.repeat, 1e-6);
-            timers_.push_back({next, timerSeq_++, e.target, e.op, e.repeat, false});
+        if (e.repeating) {
+            // The next repetition is due one rate after this one, however late this one fired, so a
+            // rate below the frame time catches up within the pass. A rate too small to move the due
+            // time (0 or less, or lost in rounding) fires once per pass.
+            double next = e.due + e.repeat;
+            TimerEntry again{next, timerSeq_++, e.target, e.op, true, e.repeat, false, false};
+            if (!(next > e.due)) {
+                again.due = time_.time;
+                again.nextPass = true;
+            }
+            timers_.push_back(again);
             std::push_heap(timers_.begin(), timers_.end(), later);
         }
         if (const OpFn* fn = c->type().op(e.op)) guarded(*c, e.op, [&] { (*fn)(*c, {}); });
     }
-    for (auto& e : deferred) {
+    firingTimers_ = false;
+    for (auto& e : parkedTimers_) {
+        e.nextPass = false;
         timers_.push_back(e);
         std::push_heap(timers_.begin(), timers_.end(), later);
     }
+    parkedTimers_.clear();
 }
 
 // ---- routines ----
@@ -799,10 +816,17 @@ void World::resumeRoutines(WaitKind kind) {
 void World::frame(float dtIn) {
     CurrentScope scope(*this);
     Time& t = time_;
-    float dt = std::clamp(dtIn, 0.f, t.maximumDeltaTime);
+    // A bad clock reading (NaN would poison every clock for good) counts as a frame of no time.
+    float given = dtIn;
+    if (!std::isfinite(given) || given < 0) {
+        logOnce(LogLevel::Warning, "frame:bad-delta",
+                "Frame delta " + std::to_string(dtIn) + " is not a finite non-negative time; counted as 0");
+        given = 0;
+    }
+    float dt = std::min(given, t.maximumDeltaTime);
     t.unscaledDeltaTime = dt;
     t.unscaledTime += dt;
-    t.realtimeSinceStartup += dt;
+    t.realtimeSinceStartup += given;  // the wall clock is never capped
     t.deltaTime = dt * t.timeScale;
     t.time += t.deltaTime;
     t.smoothDeltaTime =
@@ -822,12 +846,8 @@ void World::frame(float dtIn) {
         const double step = t.fixedDeltaTime;
         const double frameTime = t.time;
         const float frameDelta = t.deltaTime;
-        int steps = 0;
+        // No step is dropped: the capped delta bounds how many run (17 at the default step).
         while (step > 0 && fixedAccumulator_ + 1e-9 >= step) {
-            if (steps == t.maxFixedStepsPerFrame) {
-                fixedAccumulator_ = std::fmod(fixedAccumulator_, step);
-                break;
-            }
             t.inFixedStep = true;
             t.fixedTime += step;
             t.time = t.fixedTime;
@@ -839,7 +859,6 @@ void World::frame(float dtIn) {
             resumeRoutines(WaitKind::FixedStep);
             t.inFixedStep = false;
             fixedAccumulator_ -= step;
-            ++steps;
         }
         t.time = frameTime;
         t.deltaTime = frameDelta;

@@ -128,12 +128,13 @@ class World {
     bool send(const Ref<Object>& target, Op op, const Value& arg = {}, bool requireReceiver = false);
 
     // ---- delayed calls (scaled game time) ----
-    void invoke(Component& c, Op op, double delaySeconds, double repeatSeconds = -1);
+    // With a repeat (s), fires every repeat after the first due time; a repeat of 0 or less once per pass.
+    void invoke(Component& c, Op op, double delaySeconds, std::optional<double> repeatSeconds = std::nullopt);
     // A call aimed at a missing component schedules nothing (logged).
     void invoke(const Ref<Component>& target, Op op, double delaySeconds);
     void cancelInvoke(const Component& c, std::optional<OpId> op = std::nullopt);
     bool isInvoking(const Component& c, std::optional<OpId> op = std::nullopt) const;
-    size_t pendingInvokeCount() const { return timers_.size(); }
+    size_t pendingInvokeCount() const { return timers_.size() + parkedTimers_.size(); }
 
     // ---- routines ----
     RoutineHandle startRoutine(Component& owner, Routine r, std::string_view name = {});
@@ -201,8 +202,10 @@ class World {
         uint64_t seq;
         RawHandle target;
         OpId op;
-        double repeat;
+        bool repeating;
+        double repeat;  // s between repetitions
         bool cancelled;
+        bool nextPass;  // scheduled while the timer phase ran: waits for the next pass
     };
     struct DelayedDestroy {
         double due;
@@ -256,7 +259,9 @@ class World {
     std::vector<RawHandle> pendingStarts_;
     std::optional<uint64_t> shuffleSeed_;
 
-    std::vector<TimerEntry> timers_;  // min-heap on (due, seq)
+    std::vector<TimerEntry> timers_;        // min-heap on (due, seq)
+    std::vector<TimerEntry> parkedTimers_;  // held back during the timer phase for the next pass
+    bool firingTimers_ = false;
     uint64_t timerSeq_ = 0;
     std::vector<DelayedDestroy> delayedDestroys_;
     uint64_t destroySeq_ = 0;

@@ -168,7 +168,6 @@ std::optional<std::string> SceneManager::perform(const Request& r) {
     std::vector<Object*> staged;
     if (auto err = loadSceneDocument(*world_, doc, r.file, assets_, &staged, false)) return err;
     World::CurrentScope current(*world_);
-    world_->prefs().flush();
     world_->unloadScene();
     world_->commit(staged);
     world_->markSceneLoaded();
@@ -177,6 +176,8 @@ std::optional<std::string> SceneManager::perform(const Request& r) {
     activeIndex_ = r.index;
     auto listeners = listeners_;
     for (auto& [key, fn] : listeners) fn(activeIndex_, activeName_);
+    // What the old scene's end hooks and the new one's creation hooks stored is written at the change.
+    if (world_->prefs().isDirty()) world_->prefs().flush();
     return std::nullopt;
 }
 

@@ -16,17 +16,17 @@ Vec3 flat(Vec3 v) {
 }  // namespace
 
 void NavMeshAgent::reflect(TypeBuilder<NavMeshAgent>& t) {
-    t.field("radius", &NavMeshAgent::radius)
-        .field("height", &NavMeshAgent::height)
-        .field("speed", &NavMeshAgent::speed)
-        .field("acceleration", &NavMeshAgent::acceleration)
-        .field("angularSpeed", &NavMeshAgent::angularSpeed)
-        .field("stoppingDistance", &NavMeshAgent::stoppingDistance)
-        .field("avoidancePriority", &NavMeshAgent::avoidancePriority)
-        .field("autoBraking", &NavMeshAgent::autoBraking)
-        .field("updatePosition", &NavMeshAgent::updatePosition)
-        .field("updateRotation", &NavMeshAgent::updateRotation)
-        .field("isStopped", &NavMeshAgent::isStopped)
+    t.PF_FIELD(radius)
+        .PF_FIELD(height)
+        .PF_FIELD(speed)
+        .PF_FIELD(acceleration)
+        .PF_FIELD(angularSpeed)
+        .PF_FIELD(stoppingDistance)
+        .PF_FIELD(avoidancePriority)
+        .PF_FIELD(autoBraking)
+        .PF_FIELD(updatePosition)
+        .PF_FIELD(updateRotation)
+        .PF_FIELD(isStopped)
         .op("ResetPath", &NavMeshAgent::resetPath);
 }
 
@@ -206,13 +206,13 @@ void NavMeshAgent::move(NavMesh& nav, float dt, std::optional<Vec3> steer) {
 }
 
 void NavMeshSurface::reflect(TypeBuilder<NavMeshSurface>& t) {
-    t.field("walkableMask", &NavMeshSurface::walkableMask)
-        .field("obstacleMask", &NavMeshSurface::obstacleMask)
-        .field("agentRadius", &NavMeshSurface::agentRadius)
-        .field("agentHeight", &NavMeshSurface::agentHeight)
-        .field("agentMaxClimb", &NavMeshSurface::agentMaxClimb)
-        .field("agentMaxSlope", &NavMeshSurface::agentMaxSlope)
-        .field("cellSize", &NavMeshSurface::cellSize);
+    t.PF_FIELD(walkableMask)
+        .PF_FIELD(obstacleMask)
+        .PF_FIELD(agentRadius)
+        .PF_FIELD(agentHeight)
+        .PF_FIELD(agentMaxClimb)
+        .PF_FIELD(agentMaxSlope)
+        .PF_FIELD(cellSize);
 }
 
 NavMeshBuildSettings NavMeshSurface::buildSettings() const {

@@ -166,6 +166,28 @@ TEST(ManWalk, TurnsTowardTheCommandedYaw) {
     EXPECT_LT(m->transform().position().x, -1.f) << "walked off to the left";
 }
 
+// The player's commands carry the camera's heading as the yaw: wherever the body faced before, walking
+// ahead along +x turns it to face +x, and it walks where it faces.
+TEST(ManWalk, WalkingAlongACommandedHeadingTurnsTheBodyToFaceIt) {
+    for (const float startYaw : {0.f, 180.f, 270.f}) {
+        ManWorld g;
+        sc_man* m = g.person("p", {.yaw = startYaw, .player = true});
+        for (int i = 0; i < 60; ++i) {
+            m->Run(kAhead, 90, false);
+            g.frames(1);
+        }
+        const pf::Vec3 before = m->transform().position();
+        for (int i = 0; i < 30; ++i) {
+            m->Run(kAhead, 90, false);
+            g.frames(1);
+        }
+        const pf::Vec3 step = m->transform().position() - before;
+        EXPECT_NEAR(m->transform().eulerAngles().y, 90, 1) << startYaw;
+        EXPECT_GT(step.x, 1.5f) << startYaw;
+        EXPECT_LT(std::fabs(step.z), 0.05f * step.x) << startYaw;
+    }
+}
+
 // Low obstacles around a person at the origin facing +z: only the knee-high obstacle casts see them; the
 // steer casts at hip height pass over and ease the offset 5 degrees toward 0 after them.
 TEST(ManSteering, ObstacleCastsTurnAwayFromTheBlockedSide) {

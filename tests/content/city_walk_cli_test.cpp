@@ -33,18 +33,18 @@ struct Hold {
     int down, up;
     double seconds() const { return (up - down) * kFrameTime; }
 };
-constexpr Hold kWalkOut{30, 127};  // joystick: forward, off the pavement to the middle of the street
-constexpr Hold kTurn{160, 200};    // a drag to the left across the middle band
+constexpr Hold kWalkOut{30, 127};  // joystick: forward, east along the pavement past the shop counter
+constexpr Hold kTurn{160, 200};    // a drag to the right across the middle band
 constexpr int kTurnMoves = 30;     // frames of the drag that move the finger
 constexpr float kTurnStep = 12;    // pixels per frame, enough for the fastest turn rate
-constexpr Hold kWalkOn{220, 431};  // joystick again: forward along the street
-constexpr Hold kRun{460, 580};     // the run button
-constexpr Hold kKick{620, 626};    // the fire button, unarmed
-constexpr int kFrames = 700;
+constexpr Hold kWalkOn{220, 310};  // joystick again: forward, off the pavement into the street
+constexpr Hold kRun{340, 385};     // the run button, on across the street
+constexpr Hold kKick{420, 426};    // the fire button, unarmed
+constexpr int kFrames = 500;
 
 // The HUD places (screen fractions, y from the top) the script presses.
 constexpr float kStickX = 150, kStickY = 200;  // inside the joystick's left half, left of the drag band
-constexpr float kDragX = 1060, kDragY = 432;   // in the drag band, right of the joystick's half
+constexpr float kDragX = 700, kDragY = 432;    // in the drag band, right of the joystick's half
 const pf::Vec2 kRunButton{0.21f, 0.61f};       // where the hub puts it with the default control option
 const pf::Vec2 kFireButton{0.9f, 0.8f};
 
@@ -75,7 +75,7 @@ Json walkScript() {
     stick(events, kWalkOut);
     events.push_back(mouse(kTurn.down, "down", kDragX, kDragY));
     for (int i = 1; i <= kTurnMoves; ++i)
-        events.push_back(mouse(kTurn.down + i, "move", kDragX - kTurnStep * static_cast<float>(i), kDragY));
+        events.push_back(mouse(kTurn.down + i, "move", kDragX + kTurnStep * static_cast<float>(i), kDragY));
     events.push_back(release(kTurn.up));
     stick(events, kWalkOn);
     press(events, kRun, kRunButton);
@@ -109,19 +109,19 @@ TEST(CityWalk, AScriptedPlayerWalksTurnsRunsAndKicksWhereTheHudSendsHim) {
     const Json* rig = rootNamed(dump, "Camera");
     ASSERT_TRUE(start && player && rig);
 
-    // The drag turned the camera a quarter turn left: 30 moves of 12 px are each past the hub's cap of 2
+    // The drag turned the camera a quarter turn right: 30 moves of 12 px are each past the hub's cap of 2
     // (10 px on 1280), and the rig turns 50 * 0.03 * 2 = 3 degrees per frame at the unarmed turn rate 1.
-    EXPECT_NEAR(yawOf(*start), 180, 0.1);
-    EXPECT_NEAR(yawOf(*rig), 180 - 3 * kTurnMoves, 0.5);
+    EXPECT_NEAR(yawOf(*start), 90, 0.1);
+    EXPECT_NEAR(yawOf(*rig), 90 + 3 * kTurnMoves, 0.5);
 
     // The player moves at 4 m/s (the player always runs: speed 2 times the walking factor 2) for as long
     // as a finger holds the joystick or the run button, along the camera's heading: first along his start
-    // heading (south, -z), then along the turned one (east, +x). The tolerance takes the speed-up and
+    // heading (east, +x), then along the turned one (south, -z). The tolerance takes the speed-up and
     // slow-down at each end of a hold and the body swinging round to the new heading after the turn.
     constexpr float kSpeed = 4;
-    const pf::Vec3 expected = position(*start) +
-                              pf::Vec3{0, 0, -kSpeed * static_cast<float>(kWalkOut.seconds())} +
-                              pf::Vec3{kSpeed * static_cast<float>(kWalkOn.seconds() + kRun.seconds()), 0, 0};
+    const pf::Vec3 expected =
+        position(*start) + pf::Vec3{kSpeed * static_cast<float>(kWalkOut.seconds()), 0, 0} +
+        pf::Vec3{0, 0, -kSpeed * static_cast<float>(kWalkOn.seconds() + kRun.seconds())};
     const pf::Vec3 end = position(*player);
     EXPECT_LT(pf::distance(end, expected), 2.0f) << "ended at " << end.x << ", " << end.y << ", " << end.z
                                                  << "; expected " << expected.x << ", " << expected.z;

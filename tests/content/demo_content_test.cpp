@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -496,6 +497,84 @@ TEST_F(DemoContent, TheControllerHasEveryStateAndParameterTheGameNames) {
         for (size_t s = 0; s < layer.states.size(); ++s)
             EXPECT_TRUE(seen.count(static_cast<int>(s))) << layer.name << ": " << layer.states[s].name;
     }
+}
+
+// Degrees about x of a bone's local rotation, in -180..180 (positive swings a hanging limb backward).
+float swingOf(const pf::Object& bone) {
+    const pf::Vec3 e = bone.transform().localRotation().eulerAngles();
+    float x = std::fabs(e.y - 180) < 1 ? 180 - e.x : e.x;
+    return x > 180 ? x - 360 : x;
+}
+
+TEST_F(DemoContent, EveryStatePlaysAClipOnThePersonsBones) {
+    auto ctl = g.scenes->assets().get<pf::AnimatorController>("man");
+    ASSERT_TRUE(ctl);
+    // The resting states of the upper layers leave the bones to the layers below; every other state moves
+    // them.
+    for (size_t l = 0; l < ctl->layers().size(); ++l)
+        for (const auto& s : ctl->layers()[l].states) {
+            const bool rest = l > 0 && (s.name == "none" || s.name == "unarmed");
+            EXPECT_EQ(s.clip >= 0, !rest) << ctl->layers()[l].name << ": " << s.name;
+            if (s.clip >= 0) {
+                EXPECT_FALSE(ctl->clips()[static_cast<size_t>(s.clip)].curves.empty()) << s.name;
+            }
+        }
+    for (const char* name : kPersonTemplates) {
+        pf::Object* p = make(name);
+        ASSERT_NE(p, nullptr);
+        auto* a = p->getComponent<pf::Animator>();
+        a->step(1.f / 60);
+        for (size_t b = 0; b < ctl->bones().size(); ++b)
+            EXPECT_NE(a->boundBone(static_cast<int>(b)), nullptr) << name << ": " << ctl->bones()[b];
+    }
+}
+
+TEST_F(DemoContent, LegsSwingArmsCounterSwingAndAKickKicks) {
+    pf::Object* p = make("man_civilian_a");
+    ASSERT_NE(p, nullptr);
+    auto* a = p->getComponent<pf::Animator>();
+    a->step(1.f / 60);  // binds the bones
+    auto find = [&](const std::string& n) -> pf::Object* {
+        for (int b = 0; b < static_cast<int>(a->controller->bones().size()); ++b)
+            if (a->controller->bones()[static_cast<size_t>(b)] == n)
+                if (pf::Transform* t = a->boundBone(b)) return &t->object();
+        return nullptr;
+    };
+    auto steps = [&](float seconds) {
+        for (int i = 0; i < static_cast<int>(std::lround(seconds * 60)); ++i) a->step(1.f / 60);
+    };
+    pf::Object *thighL = find("Thigh_L"), *thighR = find("Thigh_R"), *armL = find("UpperArm_L"),
+               *armR = find("UpperArm_R");
+    ASSERT_TRUE(thighL && thighR && armL && armR);
+
+    a->setFloat("speed", 1);
+    steps(1);
+    ASSERT_EQ(a->currentState().name, "walk");
+    // A quarter of a step apart, through one stride: the legs swing opposite ways, each arm against its leg.
+    float reachL = 0, reachR = 0;
+    for (int k = 0; k < 4; ++k) {
+        steps(0.25f);
+        const float l = swingOf(*thighL), r = swingOf(*thighR);
+        reachL = std::max(reachL, std::fabs(l));
+        reachR = std::max(reachR, std::fabs(r));
+        if (std::fabs(l) > 5) {
+            EXPECT_LT(l * r, 0) << "legs at " << l << " and " << r;
+            EXPECT_LT(l * swingOf(*armL), 0) << "left arm with the left leg";
+            EXPECT_LT(r * swingOf(*armR), 0) << "right arm with the right leg";
+        }
+    }
+    EXPECT_GT(reachL, 15);
+    EXPECT_GT(reachR, 15);
+
+    // The first kick has the right leg up in front at the middle of the kick, when the hit is checked.
+    a->setFloat("speed", 0);
+    a->setInt("doing", 1);
+    a->setInt("kick", 1);
+    steps(0.1f);
+    ASSERT_EQ(a->currentState().name, "kick_1");
+    while (a->currentState().normalizedTime < 0.5f) a->step(1.f / 60);
+    EXPECT_LT(swingOf(*thighR), -60) << "the kicking thigh is raised forward";
+    EXPECT_GT(swingOf(*thighL), -20) << "the standing leg stays down";
 }
 
 // The state a person's animator reaches when the character sets the parameters, frame by frame.

@@ -17,6 +17,7 @@
 #include "platform/gui/screen_picture.h"
 #include "platform/packages/smooth_follow.h"
 #include "platform/physics/colliders.h"
+#include "platform/physics/physics_world.h"
 #include "platform/physics/rigidbody.h"
 #include "platform/render/camera.h"
 #include "platform/render/light.h"
@@ -307,6 +308,44 @@ TEST_P(EveryCityHud, TheJoysticksAndTheButtonsShareTheScreenWithoutOverlapping) 
                 EXPECT_FALSE(r.overlaps(shown[j].second)) << shown[i].first << " and " << shown[j].first;
         }
     }
+}
+
+// What a new player sees first: a street ahead, not a wall, with people in the picture.
+TEST_P(EveryCityHud, ThePlayerStartsLookingDownAStreetWithPeopleInView) {
+    CityWorld w(GetParam());
+    ASSERT_TRUE(w.loaded);
+    ASSERT_NE(w.player, nullptr);
+    w.g.frames(2);  // the hub places the player at his start point
+    auto* physics = pf::PhysicsWorld::of(w.g.world);
+    ASSERT_NE(physics, nullptr);
+    auto isBuilding = [](const pf::RaycastHit& h) {
+        for (pf::Transform* t = h.collider ? &h.collider->transform() : nullptr; t; t = t->parent())
+            if (t->object().name() == "Building") return true;
+        return false;
+    };
+    const pf::Vec3 eye = w.player->transform().position() + pf::Vec3{0, 1.6f, 0};
+    const pf::Vec3 facing = w.player->transform().forward();
+    for (const pf::RaycastHit& h : physics->raycastAll(eye, facing, 30))
+        EXPECT_FALSE(isBuilding(h)) << "a building " << h.distance << " m ahead";
+
+    pf::Object* camObject = w.g.world.findWithTag("MainCamera");
+    ASSERT_NE(camObject, nullptr);
+    auto* cam = camObject->getComponent<pf::Camera>();
+    ASSERT_NE(cam, nullptr);
+    int inView = 0;
+    for (sc_man* man : w.g.world.findObjectsOfType<sc_man>()) {
+        if (&man->object() == w.player) continue;
+        const pf::Vec3 chest = man->transform().position() + pf::Vec3{0, 1.2f, 0};
+        const pf::Vec3 v = cam->worldToViewportPoint(chest);
+        if (v.z <= cam->nearClipPlane || v.z > 40 || v.x < 0 || v.x > 1 || v.y < 0 || v.y > 1) continue;
+        const pf::Vec3 from = camObject->transform().position();
+        bool hidden = false;
+        for (const pf::RaycastHit& h :
+             physics->raycastAll(from, chest - from, pf::distance(from, chest) - 0.5f))
+            hidden = hidden || isBuilding(h);
+        if (!hidden) ++inView;
+    }
+    EXPECT_GE(inView, 1) << "nobody in the first picture";
 }
 
 TEST_P(EveryCityHud, TheRigHasFourOnFootModesAVehicleModeAndTheRenderingCamera) {

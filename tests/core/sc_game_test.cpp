@@ -40,9 +40,7 @@ class WitnessMan : public sc_man {
     PF_COMPONENT(WitnessMan)
   public:
     static void reflect(pf::TypeBuilder<WitnessMan>& t) {
-        t.base<sc_man>()
-            .op("VoiceDeath", &WitnessMan::VoiceDeath)
-            .op("VoiceBandDeath", &WitnessMan::VoiceBandDeath);
+        t.base<sc_man>().PF_OP(VoiceDeath).PF_OP(VoiceBandDeath);
     }
     void VoiceDeath() { calls.push_back({"VoiceDeath", world().time().time}); }
     void VoiceBandDeath() { calls.push_back({"VoiceBandDeath", world().time().time}); }
@@ -546,9 +544,18 @@ TEST_F(HubTest, MinimapRequestsPassToTheMinimapUnchanged) {
 }
 
 TEST_F(HubTest, MinimapRequestsWithoutAMinimapDoNothing) {
+    pf::resetLogOnce();
+    pf::LogCapture startLog;
     test::Hub h = makeHub(g);
     g.frames(1);
     EXPECT_FALSE(h.hub->minimap_sc);
+    // A city without a minimap is a normal setup: one developer line, no warning, no source path.
+    std::vector<pf::LogLine> notes;
+    for (const pf::LogLine& l : startLog.lines())
+        if (l.text.find("minimap") != std::string::npos) notes.push_back(l);
+    ASSERT_EQ(notes.size(), 1u);
+    EXPECT_EQ(notes[0].level, pf::LogLevel::Debug);
+    EXPECT_EQ(notes[0].text.find(".cpp"), std::string::npos) << notes[0].text;
     pf::Object* target = g.world.createObject("target");
     pf::LogCapture log;
     for (int i = 0; i < 2; ++i) {
@@ -557,6 +564,7 @@ TEST_F(HubTest, MinimapRequestsWithoutAMinimapDoNothing) {
         h.hub->DeleteAllMinimapObject();
     }
     EXPECT_EQ(log.count("no minimap"), 3);  // once per forwarder
+    for (const pf::LogLine& l : log.lines()) EXPECT_EQ(l.level, pf::LogLevel::Debug) << l.text;
 }
 
 TEST_F(HubTest, DeveloperToolsActOnlyInDeveloperMode) {

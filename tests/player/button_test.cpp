@@ -138,6 +138,14 @@ TEST_F(ButtonTest, LayoutAndCaptionOnA1280x720Screen) {
     EXPECT_FLOAT_EQ(texts[1].color.r, 1.f);
     EXPECT_FLOAT_EQ(texts[1].color.a, 0.5f);
     EXPECT_EQ(texts[1].fontSize, 20);
+    // The caption has a dark rim on all sides besides the shadow; the shadow copy has none.
+    int rim[2] = {0, 0}, glyphs[2] = {0, 0};
+    for (const auto& d : draws)
+        if (d.text == 0 || d.text == 1) (d.color.r == 0 ? rim : glyphs)[d.text] += 1;
+    EXPECT_EQ(glyphs[1], 4);
+    EXPECT_EQ(rim[1], 8 * 4);
+    EXPECT_EQ(rim[0], 4) << "the shadow copy itself";
+    EXPECT_EQ(glyphs[0], 0);
 
     downGui({640, 360});
     frames();

@@ -191,6 +191,28 @@ TEST_F(GuiLabelTest, ShadowBehindTheCaptionAndAlphaOnThePictureOnly) {
     for (const auto& c : draws) EXPECT_EQ(c.depth, -2);
 }
 
+TEST_F(GuiLabelTest, AShadowedCaptionGetsADarkRimThatKeepsItReadableOverBrightGround) {
+    for (bool shadow : {false, true}) {
+        SCOPED_TRACE(shadow ? "shadow" : "no shadow");
+        gui_label* l = label();
+        l->Shadow = shadow;
+        l->font_size = 2;  // 19 px on 1280 x 720
+        frames();
+        const auto& t = gui().texts();
+        const int caption = static_cast<int>(t.size()) - 1;
+        ASSERT_GE(caption, 0);
+        EXPECT_EQ(t[static_cast<size_t>(caption)].color, pf::Color::white());
+        int rim = 0, glyphs = 0;
+        for (const auto& d : gui().drawList()) {
+            if (d.text != caption) continue;
+            (d.color == pf::Color::black() ? rim : glyphs) += 1;
+        }
+        EXPECT_EQ(glyphs, 4) << "one quad per glyph of $100; the shadow copy is a text of its own";
+        EXPECT_EQ(rim, shadow ? 8 * glyphs : 0) << "white on black, on all sides";
+        l->object().setActive(false);
+    }
+}
+
 TEST_F(GuiLabelTest, WrappingStyleGetsTheTextBox) {
     gui_label* l = label();
     l->gui_style->wordWrap = true;

@@ -25,9 +25,7 @@ class CameraDistanceProbe : public pf::Component {
     PF_COMPONENT(CameraDistanceProbe)
   public:
     int calls = 0;
-    static void reflect(pf::TypeBuilder<CameraDistanceProbe>& t) {
-        t.op("UpdateCameraDistance", &CameraDistanceProbe::UpdateCameraDistance);
-    }
+    static void reflect(pf::TypeBuilder<CameraDistanceProbe>& t) { t.PF_OP(UpdateCameraDistance); }
     void UpdateCameraDistance() { ++calls; }
 };
 

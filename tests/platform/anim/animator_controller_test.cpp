@@ -40,8 +40,8 @@ const char* kGood = R"({
       "name": "Base",
       "defaultState": "idle",
       "states": [
-        {"name": "idle", "length": 2, "loop": true},
-        {"name": "walk", "length": 1, "loop": true, "speed": 1.5},
+        {"name": "idle", "length": 2, "loop": true, "clip": "idle"},
+        {"name": "walk", "length": 1, "loop": true, "speed": 1.5, "clip": "walk"},
         {"name": "jump", "length": 0.8}
       ],
       "transitions": [
@@ -55,9 +55,18 @@ const char* kGood = R"({
     },
     {
       "name": "Arms", "weight": 0.5,
-      "states": [{"name": "none", "length": 1, "loop": true}, {"name": "throw", "length": 1.2}],
+      "states": [{"name": "none", "length": 1, "loop": true}, {"name": "throw", "length": 1.2, "clip": "throw"}],
       "transitions": [{"from": "none", "to": "throw", "conditions": [{"parameter": "doing", "op": "equals", "value": 7}]}]
     }
+  ],
+  "clips": [
+    {"name": "idle", "bones": [{"bone": "Spine", "rotation": [[0, 0, 0, 0], [0.5, 3, 0, 0], [1, 0, 0, 0]]}]},
+    {"name": "walk", "bones": [
+      {"bone": "Hips", "position": [[0, 0, 0.95, 0], [0.25, 0, 0.98, 0], [0.5, 0, 0.95, 0], [0.75, 0, 0.98, 0], [1, 0, 0.95, 0]]},
+      {"bone": "Thigh_L", "rotation": [[0, -25, 0, 0], [0.5, 25, 0, 0], [1, -25, 0, 0]]},
+      {"bone": "Thigh_R", "rotation": [[0, 25, 0, 0], [0.5, -25, 0, 0], [1, 25, 0, 0]]}
+    ]},
+    {"name": "throw", "bones": [{"bone": "Arm_R", "rotation": [[0, 0, 0, 0], [0.4, -160, 0, 0], [0.8, -60, 0, 0], [1, 0, 0, 0]]}]}
   ]
 })";
 
@@ -86,6 +95,12 @@ TEST(AnimatorControllerFile, TheDocumentedExampleLoads) {
     EXPECT_EQ(c->stateIndex(1, "throw"), 1);
     EXPECT_EQ(c->stateIndex(0, "throw"), -1);
     EXPECT_EQ(c->layerIndex("Arms"), 1);
+    ASSERT_EQ(c->clips().size(), 3u);
+    EXPECT_EQ(c->layers()[0].states[1].clip, c->clipIndex("walk"));
+    EXPECT_EQ(c->layers()[0].states[2].clip, -1) << "a state without a clip";
+    EXPECT_EQ(c->bones(), (std::vector<std::string>{"Spine", "Hips", "Thigh_L", "Thigh_R", "Arm_R"}));
+    EXPECT_EQ(c->bonesMoved(), (std::vector<uint8_t>{0, 1, 0, 0, 0}));
+    EXPECT_EQ(c->bonesTurned(), (std::vector<uint8_t>{1, 0, 1, 1, 1}));
 }
 
 TEST(AnimatorControllerFile, TheFormatDocumentShowsTheSameExample) {
@@ -142,16 +157,16 @@ TEST(AnimatorControllerFile, BadFilesNameTheFileAndTheField) {
         {edited(R"("defaultState": "idle")", R"("defaultState": "Idle")"),
          "layers[0].defaultState: unknown state 'Idle'"},
         {edited(
-             R"("states": [{"name": "none", "length": 1, "loop": true}, {"name": "throw", "length": 1.2}])",
+             R"("states": [{"name": "none", "length": 1, "loop": true}, {"name": "throw", "length": 1.2, "clip": "throw"}])",
              R"("states": [])"),
          "layers[1].states: needs at least one state"},
-        {edited(R"({"name": "idle", "length": 2, "loop": true})", R"({"name": "idle", "loop": true})"),
+        {edited(R"({"name": "idle", "length": 2, "loop": true, )", R"({"name": "idle", "loop": true, )"),
          "layers[0].states[0].length: missing"},
         {edited(R"("length": 2)", R"("length": 0)"), "layers[0].states[0].length: must be a positive number"},
         {edited(R"("speed": 1.5)", R"("speed": -1)"), "layers[0].states[1].speed: must be a number >= 0"},
-        {edited(R"("loop": true})", R"("loop": "yes"})"),
+        {edited(R"("loop": true, )", R"("loop": "yes", )"),
          "layers[0].states[0].loop: expected a bool, got a string"},
-        {edited(R"("length": 2, "loop": true})", R"("length": 2, "loop": true, "lenght": 2})"),
+        {edited(R"("length": 2, "loop": true, )", R"("length": 2, "loop": true, "lenght": 2, )"),
          "layers[0].states[0].lenght: unknown field"},
         {edited(R"({"name": "jump", "length": 0.8})", R"({"name": "walk", "length": 0.8})"),
          "layers[0].states[2].name: duplicate state 'walk'"},
@@ -195,6 +210,40 @@ TEST(AnimatorControllerFile, BadFilesNameTheFileAndTheField) {
          "layers[0].transitions[0].conditions[0].op: ifNot needs a bool parameter, 'jump' is trigger"},
         {edited(R"("conditions": [{"parameter": "jump", "op": "if"}])", R"("conditions": {})"),
          "layers[0].transitions[0].conditions: expected an array, got an object"},
+        {edited(R"("clip": "idle")", R"("clip": "idel")"), "layers[0].states[0].clip: unknown clip 'idel'"},
+        {edited(R"("clip": "idle")", R"("clip": 1)"),
+         "layers[0].states[0].clip: expected a string, got an integer"},
+        {edited(R"({"name": "walk", "bones")", R"({"name": "idle", "bones")"),
+         "clips[1].name: duplicate clip 'idle'"},
+        {edited(R"({"name": "throw", "bones")", R"({"name": "", "bones")"),
+         "clips[2].name: must not be empty"},
+        {edited(R"({"name": "throw", "bones")", R"({"name": "throw", "speed": 2, "bones")"),
+         "clips[2].speed: unknown field"},
+        {R"({"clips": 3, "layers": []})", "clips: expected an array, got an integer"},
+        {edited(R"([0.5, 3, 0, 0])", R"([0.5, 3, 0])"),
+         "clips[0].bones[0].rotation[1]: expected [time, x, y, z], got 3 values"},
+        {edited(R"([0.5, 3, 0, 0])", R"({"t": 0.5})"),
+         "clips[0].bones[0].rotation[1]: expected [time, x, y, z], got an object"},
+        {edited(R"([0.5, 3, 0, 0])", R"([0.5, "3", 0, 0])"),
+         "clips[0].bones[0].rotation[1][1]: expected a number, got a string"},
+        {edited(R"([0.5, 3, 0, 0])", R"([0, 3, 0, 0])"),
+         "clips[0].bones[0].rotation[1]: times must increase"},
+        {edited(R"([1, 0, 0, 0]]}]},)", R"([1.5, 0, 0, 0]]}]},)"),
+         "clips[0].bones[0].rotation[2]: time must be in 0..1"},
+        {edited(R"([0.5, 3, 0, 0])", R"([0.5, 1e300, 0, 0])"),
+         "clips[0].bones[0].rotation[1]: values must be finite numbers"},
+        {edited(R"("rotation": [[0, 0, 0, 0], [0.5, 3, 0, 0], [1, 0, 0, 0]])", R"("rotation": [])"),
+         "clips[0].bones[0].rotation: needs at least one key"},
+        {edited(R"("rotation": [[0, 0, 0, 0], [0.5, 3, 0, 0], [1, 0, 0, 0]])", R"("scale": [])"),
+         "clips[0].bones[0].scale: unknown field"},
+        {edited(R"({"bone": "Spine", "rotation": [[0, 0, 0, 0], [0.5, 3, 0, 0], [1, 0, 0, 0]]})",
+                R"({"bone": "Spine"})"),
+         "clips[0].bones[0]: needs rotation or position keys"},
+        {edited(R"({"bone": "Thigh_R")", R"({"bone": "Thigh_L")"),
+         "clips[1].bones[2].bone: bone 'Thigh_L' has a curve already in this clip"},
+        {edited(R"({"bone": "Spine", )", R"({"bone": "", )"), "clips[0].bones[0].bone: must not be empty"},
+        {R"({"clips": [{"name": "a", "bones": 3}], "layers": []})",
+         "clips[0].bones: expected an array, got an integer"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);

@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
+#include <set>
+#include <vector>
 
 #include "platform/gui/font.h"
 #include "tests/platform/gui/gui_test_util.h"
@@ -203,6 +206,64 @@ TEST_F(GuiTextTest, CalcSizeAndHeightIncludePadding) {
     EXPECT_FLOAT_EQ(size.x, plain.x + 10);
     EXPECT_FLOAT_EQ(size.y, plain.y + 4);
     EXPECT_GT(wrapped, 2 * plain.y);
+}
+
+TEST_F(GuiTextTest, AnOutlinedTextDrawsItsRimOnEverySideBeneathTheGlyphs) {
+    struct Case {
+        const char* what;
+        float width;
+        Color rim;
+        Color tint;  // the GUI colour
+        int rimCopies;
+    };
+    const Case cases[] = {
+        {"plain", 0, Color::black(), Color::white(), 0},
+        {"two pixels", 2, Color::black(), Color::white(), 8},
+        {"half transparent text", 1.5f, Color{0.1f, 0.1f, 0.1f, 1}, Color{1, 1, 1, 0.5f}, 8},
+        {"invisible rim", 2, Color::clear(), Color::white(), 0},
+        {"negative width", -3, Color::black(), Color::white(), 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        World w{3};
+        GuiSystem::install(w);
+        auto* outlined = w.createObject("outlined")->addComponent<guitest::GuiProbe>();
+        outlined->draw = [&](Gui& g) {
+            g.setColor(c.tint);
+            g.setTextOutline(c.rim, c.width);
+            GuiStyle style;
+            style.normal.textColor = Color::white();
+            style.fontSize = 20;
+            g.label({100, 100, 200, 40}, "Ok", style);
+        };
+        // The next component starts without a rim.
+        auto* next = w.createObject("next")->addComponent<guitest::GuiProbe>();
+        next->draw = [&](Gui& g) { EXPECT_EQ(g.textOutlineWidth(), 0); };
+        w.frame(guitest::kFrame);
+        const GuiSystem& sys = *GuiSystem::of(w);
+        ASSERT_EQ(sys.texts().size(), 1u) << "one text, however many rim copies";
+        std::vector<GuiDrawCommand> glyphs;
+        for (const auto& d : sys.drawList())
+            if (d.text == 0) glyphs.push_back(d);
+        ASSERT_EQ(glyphs.size(), 2u * (1 + c.rimCopies));
+        const size_t rimQuads = 2u * c.rimCopies;
+        // The glyphs come last, in the text colour, over the whole rim.
+        for (size_t i = rimQuads; i < glyphs.size(); ++i) EXPECT_EQ(glyphs[i].color, Color::white() * c.tint);
+        std::set<std::pair<int, int>> offsets;
+        for (size_t i = 0; i < rimQuads; ++i) {
+            const GuiDrawCommand& rim = glyphs[i];
+            const GuiDrawCommand& glyph = glyphs[rimQuads + i % 2];
+            EXPECT_FLOAT_EQ(rim.color.r, c.rim.r);
+            EXPECT_FLOAT_EQ(rim.color.a, c.rim.a * c.tint.a) << "the rim fades with the text";
+            EXPECT_EQ(rim.uv, glyph.uv);
+            const float dx = rim.rect.x - glyph.rect.x, dy = rim.rect.y - glyph.rect.y;
+            EXPECT_TRUE(std::abs(dx) < 1e-4f || std::abs(std::abs(dx) - c.width) < 1e-4f) << dx;
+            EXPECT_TRUE(std::abs(dy) < 1e-4f || std::abs(std::abs(dy) - c.width) < 1e-4f) << dy;
+            offsets.insert({dx > 1e-4f ? 1 : dx < -1e-4f ? -1 : 0, dy > 1e-4f ? 1 : dy < -1e-4f ? -1 : 0});
+        }
+        EXPECT_EQ(offsets.size(), c.rimCopies ? 8u : 0u) << "all eight directions, never the glyph's own place";
+        EXPECT_EQ(offsets.count({0, 0}), 0u);
+    }
 }
 
 }  // namespace

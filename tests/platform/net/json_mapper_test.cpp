@@ -18,9 +18,7 @@ struct MapInner {
     PF_RECORD(MapInner)
     std::string yankee = "y";
     int xray = 2;
-    static void reflect(RecordBuilder<MapInner>& r) {
-        r.field("yankee", &MapInner::yankee).field("xray", &MapInner::xray);
-    }
+    static void reflect(RecordBuilder<MapInner>& r) { r.PF_FIELD(yankee).PF_FIELD(xray); }
 };
 
 struct MapOuter {
@@ -32,12 +30,7 @@ struct MapOuter {
     float ratio = 0.25f;
     bool on = true;
     static void reflect(RecordBuilder<MapOuter>& r) {
-        r.field("zulu", &MapOuter::zulu)
-            .field("alpha", &MapOuter::alpha)
-            .field("mike", &MapOuter::mike)
-            .field("bravo", &MapOuter::bravo)
-            .field("ratio", &MapOuter::ratio)
-            .field("on", &MapOuter::on);
+        r.PF_FIELD(zulu).PF_FIELD(alpha).PF_FIELD(mike).PF_FIELD(bravo).PF_FIELD(ratio).PF_FIELD(on);
     }
 };
 
@@ -46,22 +39,18 @@ struct MapGame {
     PF_RECORD(MapGame)
     std::string key;
     std::string value;
-    static void reflect(RecordBuilder<MapGame>& r) {
-        r.field("key", &MapGame::key).field("value", &MapGame::value);
-    }
+    static void reflect(RecordBuilder<MapGame>& r) { r.PF_FIELD(key).PF_FIELD(value); }
 };
 struct MapGames {
     PF_RECORD(MapGames)
     std::vector<MapGame> games;
-    static void reflect(RecordBuilder<MapGames>& r) { r.field("games", &MapGames::games); }
+    static void reflect(RecordBuilder<MapGames>& r) { r.PF_FIELD(games); }
 };
 
 class MapPart : public Component {
     PF_COMPONENT(MapPart)
   public:
-    static void reflect(TypeBuilder<MapPart>& t) {
-        t.field("speed", &MapPart::speed).field("label", &MapPart::label).field("offset", &MapPart::offset);
-    }
+    static void reflect(TypeBuilder<MapPart>& t) { t.PF_FIELD(speed).PF_FIELD(label).PF_FIELD(offset); }
     float speed = 3;  // m/s
     std::string label = "part";
     Vec3 offset{0, 1, 0};  // metres

@@ -27,7 +27,7 @@ class Walker : public Component {
   public:
     Vec3 velocity;  // m/s
     std::vector<Vec3> askedAt;
-    static void reflect(TypeBuilder<Walker>& t) { t.op("SuperUpdate", &Walker::SuperUpdate); }
+    static void reflect(TypeBuilder<Walker>& t) { t.PF_OP(SuperUpdate); }
     void SuperUpdate() {
         askedAt.push_back(transform().position());
         transform().setPosition(transform().position() + velocity * world().time().deltaTime);

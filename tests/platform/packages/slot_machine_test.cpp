@@ -28,12 +28,12 @@ class SlotListener : public Component {
     std::vector<std::string> heard;
     std::vector<double> at;
     static void reflect(TypeBuilder<SlotListener>& t) {
-        t.op("OnReelStart", &SlotListener::OnReelStart)
-            .op("OnReelFinished", &SlotListener::OnReelFinished)
-            .op("OnTopRowMatch", &SlotListener::OnTopRowMatch)
-            .op("OnMiddleRowMatch", &SlotListener::OnMiddleRowMatch)
-            .op("OnBottomRowMatch", &SlotListener::OnBottomRowMatch)
-            .op("OnNoWin", &SlotListener::OnNoWin);
+        t.PF_OP(OnReelStart)
+            .PF_OP(OnReelFinished)
+            .PF_OP(OnTopRowMatch)
+            .PF_OP(OnMiddleRowMatch)
+            .PF_OP(OnBottomRowMatch)
+            .PF_OP(OnNoWin);
     }
     void OnReelStart(int reel) { note("start " + std::to_string(reel)); }
     void OnReelFinished(int reel) { note("finished " + std::to_string(reel)); }

@@ -22,9 +22,7 @@ class DsProbe : public Component {
     int value = 7;
     std::function<void(DsProbe&, std::string_view hook)> act;
 
-    static void reflect(TypeBuilder<DsProbe>& t) {
-        t.field("label", &DsProbe::label).field("value", &DsProbe::value).op("Ping", &DsProbe::Ping);
-    }
+    static void reflect(TypeBuilder<DsProbe>& t) { t.PF_FIELD(label).PF_FIELD(value).PF_OP(Ping); }
     std::string who() const { return label.empty() ? object().name() : label; }
     void onEnable() override { hook("enable"); }
     void start() override { hook("start"); }

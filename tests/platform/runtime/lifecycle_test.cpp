@@ -22,7 +22,7 @@ class LcRecorder : public Component {
     std::string label;  // empty: the object's name
     std::function<void(LcRecorder&, std::string_view hook)> act;
 
-    static void reflect(TypeBuilder<LcRecorder>& t) { t.field("label", &LcRecorder::label); }
+    static void reflect(TypeBuilder<LcRecorder>& t) { t.PF_FIELD(label); }
 
     std::string who() const { return label.empty() ? object().name() : label; }
     void awake() override { hook("awake"); }
@@ -64,7 +64,7 @@ class LcNullDeref : public Component {
     PF_COMPONENT(LcNullDeref)
   public:
     Ref<Object> target;
-    static void reflect(TypeBuilder<LcNullDeref>& t) { t.field("target", &LcNullDeref::target); }
+    static void reflect(TypeBuilder<LcNullDeref>& t) { t.PF_FIELD(target); }
     void update() override {
         gTrace.push_back("bad.before");
         target->setName("never");
@@ -235,6 +235,49 @@ TEST_F(LifecycleTest, DisabledOrInactiveAtCreationDefersHooks) {
         r->object().setActive(true);
         w.frame(kDt);
         EXPECT_EQ(take(), "N.disable N.enable N.update");
+    }
+}
+
+TEST_F(LifecycleTest, DeactivatedByAnEarlierCreationHookOfTheSameLoadCountsAsInactiveAtCreation) {
+    struct Case {
+        const char* what;
+        const char* victim;  // deactivated from A's creation hook
+        const char* atLoad;
+        const char* afterActivation;
+    };
+    const Case cases[] = {
+        {"a later root", "B", "A.awake A1.awake A.enable A1.enable", "B.awake B.enable"},
+        {"a later child", "A1", "A.awake B.awake A.enable B.enable", "A1.awake A1.enable"},
+        // Already created: only its enable hook waits.
+        {"itself", "A", "A.awake B.awake B.enable", "A1.awake A.enable A1.enable"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        gTrace.clear();
+        World w;
+        auto make = [&](const char* name, Object* parent) {
+            Object* o = w.newStagingObject(name);
+            if (parent) o->transform().setParent(&parent->transform(), false);
+            return o->addComponent<LcRecorder>();
+        };
+        LcRecorder* a = make("A", nullptr);
+        LcRecorder* a1 = make("A1", &a->object());
+        LcRecorder* b = make("B", nullptr);
+        Object* victim = std::string(c.victim) == "A"   ? &a->object()
+                         : std::string(c.victim) == "B" ? &b->object()
+                                                        : &a1->object();
+        a->act = [victim](LcRecorder&, std::string_view hook) {
+            if (hook == "awake") victim->setActive(false);
+        };
+        w.commit({&a->object(), &b->object()});
+        EXPECT_EQ(take(), c.atLoad);
+        a->act = nullptr;
+        victim->setActive(true);
+        EXPECT_EQ(take(), c.afterActivation);
+        w.frame(kDt);
+        const std::string frame = take();
+        for (const char* n : {"A", "A1", "B"})
+            EXPECT_NE(frame.find(std::string(n) + ".start"), std::string::npos) << n;
     }
 }
 

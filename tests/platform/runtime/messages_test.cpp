@@ -21,20 +21,20 @@ class MsRecv : public Component {
     Ref<Object> relay;  // where Nest sends Ping
 
     static void reflect(TypeBuilder<MsRecv>& t) {
-        t.field("label", &MsRecv::label)
-            .field("relay", &MsRecv::relay)
-            .op("Ping", &MsRecv::Ping)
-            .op("Num", &MsRecv::Num)
-            .op("Count", &MsRecv::Count)
-            .op("Flag", &MsRecv::Flag)
-            .op("Name", &MsRecv::Name)
-            .op("Where", &MsRecv::Where)
-            .op("Who", &MsRecv::Who)
-            .op("Comp", &MsRecv::Comp)
-            .op("Nest", &MsRecv::Nest)
-            .op("Kill", &MsRecv::Kill)
-            .op("Hide", &MsRecv::Hide)
-            .op("Boom", &MsRecv::Boom);
+        t.PF_FIELD(label)
+            .PF_FIELD(relay)
+            .PF_OP(Ping)
+            .PF_OP(Num)
+            .PF_OP(Count)
+            .PF_OP(Flag)
+            .PF_OP(Name)
+            .PF_OP(Where)
+            .PF_OP(Who)
+            .PF_OP(Comp)
+            .PF_OP(Nest)
+            .PF_OP(Kill)
+            .PF_OP(Hide)
+            .PF_OP(Boom);
     }
 
     void Ping() { hear("Ping", ""); }
@@ -81,7 +81,7 @@ class MsRecv : public Component {
 class MsEcho : public Component {
     PF_COMPONENT(MsEcho)
   public:
-    static void reflect(TypeBuilder<MsEcho>& t) { t.op("Ping", &MsEcho::Ping); }
+    static void reflect(TypeBuilder<MsEcho>& t) { t.PF_OP(Ping); }
     void Ping() { gHeard.push_back(object().name() + ".echo"); }
 };
 

@@ -3,10 +3,12 @@
 
 #include <climits>
 #include <cmath>
+#include <limits>
 #include <set>
 #include <string>
 #include <vector>
 
+#include "platform/base/log.h"
 #include "platform/runtime/random.h"
 #include "platform/runtime/world.h"
 
@@ -185,13 +187,20 @@ TEST_F(RandomTimeClockTest, FixedStepsComeFromAnAccumulatorOfScaledTime) {
          {0, 1, 1, 1, 1, 1}},
         {"half speed", 1.f / 32, 0.5f, {1.f / 32, 1.f / 32, 1.f / 32}, {0, 1, 0}},
         {"stopped", 1.f / 64, 0, {0.25f, 0.25f}, {0, 0}},
-        // At most five steps; the rest of a long frame is dropped, not carried over.
-        {"long frame", 1.f / 64, 1, {0.25f, 1.f / 64, 1.f / 64}, {5, 1, 1}},
-        {"capped frame", 1.f / 64, 1, {5.f, 0}, {5, 0}},
-        // 16.5 steps due: five run, half a step is kept.
-        {"fraction kept after the cap", 1.f / 64, 1, {0.2578125f, 1.f / 128}, {5, 1}},
-        // Just over five steps: the part below a step is kept as usual.
-        {"just over five steps", 1.f / 16, 1, {1.f / 3, 3.f / 64}, {5, 1}},
+        // Every step of a long frame runs; nothing is dropped below the cap.
+        {"long frame", 1.f / 64, 1, {0.25f, 1.f / 64, 1.f / 64}, {16, 1, 1}},
+        // Only the part above a third of a second is lost: 21 steps and a third of one kept.
+        {"capped frame", 1.f / 64, 1, {5.f, 2.f / 3 / 64, 0}, {21, 1, 0}},
+        {"fraction kept after a long frame", 1.f / 64, 1, {0.2578125f, 1.f / 128}, {16, 1}},
+        // The default step at the cap: 16 steps and two thirds, so the carried part makes some frames 17.
+        {"capped frames at the default step",
+         0.02f,
+         1,
+         {1.f / 3, 1.f / 3, 1.f / 3, 1.f / 3},
+         {16, 17, 17, 16}},
+        // Five frames a second: physics keeps pace with game time instead of running slow.
+        {"five frames a second", 1.f / 64, 1, {0.25f, 0.25f, 0.25f, 0.25f}, {16, 16, 16, 16}},
+        {"half speed long frames", 1.f / 64, 0.5f, {1.f / 3, 1.f / 3}, {10, 11}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -204,6 +213,9 @@ TEST_F(RandomTimeClockTest, FixedStepsComeFromAnAccumulatorOfScaledTime) {
         int total = 0;
         for (int n : c.steps) total += n;
         EXPECT_EQ(w.time().fixedStepCount, static_cast<uint64_t>(total));
+        // The fixed clock trails game time by less than one step.
+        EXPECT_LE(w.time().fixedTime, w.time().time + 1e-6);
+        EXPECT_GT(w.time().fixedTime + c.step, w.time().time - 1e-6);
     }
 }
 
@@ -234,24 +246,35 @@ TEST_F(RandomTimeClockTest, InsideFixedCallbacksTheFrameTimeIsTheFixedStep) {
     EXPECT_FALSE(w.time().inFixedStep);
 }
 
-TEST_F(RandomTimeClockTest, FrameDeltaIsCappedAtAThirdOfASecondThenScaled) {
+TEST_F(RandomTimeClockTest, FrameDeltaIsCappedAtAThirdOfASecondThenScaledAndRealTimeIsNot) {
+    constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
+    constexpr float kInf = std::numeric_limits<float>::infinity();
     struct Case {
         float dt;
         float timeScale;
         float delta;
         float unscaled;
+        float real;  // per frame
+        bool logged;
     };
     const Case cases[] = {
-        {0.25f, 1, 0.25f, 0.25f},
-        {1.f / 3, 1, 1.f / 3, 1.f / 3},
-        {2.f, 1, 1.f / 3, 1.f / 3},
-        {2.f, 0.5f, 1.f / 6, 1.f / 3},
-        {0.25f, 0, 0, 0.25f},
-        {0.25f, 0.5f, 0.125f, 0.25f},
-        {-1.f, 1, 0, 0},
+        {0.25f, 1, 0.25f, 0.25f, 0.25f, false},
+        {1.f / 3, 1, 1.f / 3, 1.f / 3, 1.f / 3, false},
+        {2.f, 1, 1.f / 3, 1.f / 3, 2.f, false},
+        {2.f, 0.5f, 1.f / 6, 1.f / 3, 2.f, false},
+        {0.25f, 0, 0, 0.25f, 0.25f, false},
+        {0.25f, 0.5f, 0.125f, 0.25f, 0.25f, false},
+        {0, 1, 0, 0, 0, false},
+        // A delta that is no time at all counts as 0 everywhere, logged once.
+        {-1.f, 1, 0, 0, 0, true},
+        {kNaN, 1, 0, 0, 0, true},
+        {kInf, 1, 0, 0, 0, true},
+        {-kInf, 1, 0, 0, 0, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "dt " << c.dt << " scale " << c.timeScale);
+        resetLogOnce();
+        LogCapture log;
         World w;
         w.time().timeScale = c.timeScale;
         w.frame(c.dt);
@@ -261,8 +284,16 @@ TEST_F(RandomTimeClockTest, FrameDeltaIsCappedAtAThirdOfASecondThenScaled) {
         EXPECT_FLOAT_EQ(t.unscaledDeltaTime, c.unscaled);
         EXPECT_NEAR(t.time, 2.0 * c.delta, 1e-6);
         EXPECT_NEAR(t.unscaledTime, 2.0 * c.unscaled, 1e-6);
-        EXPECT_NEAR(t.realtimeSinceStartup, 2.0 * c.unscaled, 1e-6);
+        EXPECT_NEAR(t.realtimeSinceStartup, 2.0 * c.real, 1e-6);
         EXPECT_EQ(t.frameCount, 2u);
+        EXPECT_EQ(log.count("is not a finite non-negative time; counted as 0"), c.logged ? 1 : 0);
+        // A bad frame leaves the clocks usable: the next good frame counts as usual.
+        w.frame(0.25f);
+        EXPECT_NEAR(t.unscaledTime, 2.0 * c.unscaled + 0.25, 1e-6);
+        EXPECT_NEAR(t.realtimeSinceStartup, 2.0 * c.real + 0.25, 1e-6);
+        EXPECT_TRUE(std::isfinite(t.time));
+        EXPECT_TRUE(std::isfinite(t.smoothDeltaTime));
+        EXPECT_TRUE(std::isfinite(t.fixedTime));
     }
 }
 

@@ -25,7 +25,7 @@ class RtOwner : public Component {
     std::function<void(RtOwner&)> onUpdate;  // runs after the update mark
 
     static void reflect(TypeBuilder<RtOwner>& t) {
-        t.field("probe", &RtOwner::probe).routine("Blink", &RtOwner::blink).routine("Idle", &RtOwner::idle);
+        t.PF_FIELD(probe).routine("Blink", &RtOwner::blink).routine("Idle", &RtOwner::idle);
     }
     void fixedUpdate() override { mark("F"); }
     void update() override {

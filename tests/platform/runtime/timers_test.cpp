@@ -21,15 +21,15 @@ class TmTarget : public Component {
     int ticks = 0;
 
     static void reflect(TypeBuilder<TmTarget>& t) {
-        t.field("ticks", &TmTarget::ticks)
-            .op("A", &TmTarget::A)
-            .op("B", &TmTarget::B)
-            .op("C", &TmTarget::C)
-            .op("D", &TmTarget::D)
-            .op("Tick", &TmTarget::Tick)
-            .op("Chain", &TmTarget::Chain)
-            .op("ChainNegative", &TmTarget::ChainNegative)
-            .op("Boom", &TmTarget::Boom);
+        t.PF_FIELD(ticks)
+            .PF_OP(A)
+            .PF_OP(B)
+            .PF_OP(C)
+            .PF_OP(D)
+            .PF_OP(Tick)
+            .PF_OP(Chain)
+            .PF_OP(ChainNegative)
+            .PF_OP(Boom);
     }
     void fixedUpdate() override { run("fixed"); }
     void update() override { run("update"); }
@@ -197,7 +197,7 @@ TEST_F(TimersTest, CallsScheduledDuringTheTimerPhaseWaitForTheNextPass) {
     }
 }
 
-TEST_F(TimersTest, RepeatingCallsFireEveryRateAndAtMostOncePerPass) {
+TEST_F(TimersTest, RepeatingCallsFireForEveryRepetitionThatFellDue) {
     struct Case {
         double delay;
         double rate;
@@ -205,12 +205,19 @@ TEST_F(TimersTest, RepeatingCallsFireEveryRateAndAtMostOncePerPass) {
     };
     const Case cases[] = {
         {0.25, 0.5, "Tick@1 Tick@3 Tick@5"},
-        {0, 0.25, "Tick@1 Tick@2 Tick@3"},
+        {0.25, 0.25, "Tick@1 Tick@2 Tick@3"},
         {0.5, 1, "Tick@2 Tick@6"},
-        // A rate shorter than the frame does not catch up within one pass: the next call is scheduled
-        // while the timer phase runs.
+        // Due at 0 and at 0.25 s: both fell due by the end of the first frame.
+        {0, 0.25, "Tick@1 Tick@1 Tick@2"},
+        // A rate below the frame time catches up within the pass.
+        {0, 0.1, "Tick@1 Tick@1 Tick@1"},
+        {0.0625, 0.1875, "Tick@1 Tick@1 Tick@2"},
+        {0.125, 0.125, "Tick@1 Tick@1 Tick@2"},
+        // A rate of 0 or less fires once per timer pass.
         {0, 0, "Tick@1 Tick@2 Tick@3"},
-        {0, 0.1, "Tick@1 Tick@2 Tick@3"},
+        {0, -1, "Tick@1 Tick@2 Tick@3"},
+        {0.5, -0.5, "Tick@2 Tick@3 Tick@4"},
+        {1, 1e-300, "Tick@4 Tick@5 Tick@6"},  // too small to move the due time
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "delay " << c.delay << " rate " << c.rate);
@@ -220,6 +227,42 @@ TEST_F(TimersTest, RepeatingCallsFireEveryRateAndAtMostOncePerPass) {
         EXPECT_TRUE(t->isInvoking("Tick"));
         frames(w, 7);
         EXPECT_EQ(take(), c.expect);
+        EXPECT_EQ(t->isInvoking("Tick"), t->ticks < 3);
+    }
+}
+
+TEST_F(TimersTest, RepeatingCallsDoNotDriftOrFallBehind) {
+    // Exact binary fractions, so every due time is exact: the k-th call (from 0) is due at
+    // delay + k * rate and fires in the first frame whose time reaches it, however slow the frames.
+    struct Case {
+        double delay;
+        double rate;
+        float dt;
+        double timeScale;
+    };
+    const Case cases[] = {
+        {0, 0.09375, 0.25f, 1},    {0.03125, 0.0625, 0.25f, 1}, {0, 0.3125, 0.25f, 1},
+        {0, 0.0625, 1.f / 3, 1},   {0.5, 0.046875, 0.125f, 2},  {0, 0.75, 0.25f, 1},
+        {0, 0.015625, 0.25f, 0.5},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "delay " << c.delay << " rate " << c.rate << " dt " << c.dt
+                                        << " scale " << c.timeScale);
+        World w;
+        w.time().timeScale = static_cast<float>(c.timeScale);
+        TmTarget* t = target(w);
+        t->invokeRepeating("C", c.delay, c.rate);
+        constexpr int kFrames = 40;
+        std::string expect;
+        long fired = 0;
+        for (int f = 1; f <= kFrames; ++f) {
+            w.frame(c.dt);
+            const double now = w.time().time;
+            for (; c.delay + fired * c.rate <= now; ++fired)
+                expect += (expect.empty() ? "" : " ") + std::string("C@") + std::to_string(f);
+        }
+        EXPECT_EQ(take(), expect);
+        EXPECT_EQ(w.pendingInvokeCount(), 1u);  // one call, no backlog of repetitions
     }
 }
 

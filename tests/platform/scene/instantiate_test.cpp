@@ -38,13 +38,13 @@ class InProbe : public Component {
     bool awoken = false;
 
     static void reflect(TypeBuilder<InProbe>& t) {
-        t.field("value", &InProbe::value)
-            .field("self", &InProbe::self)
-            .field("child", &InProbe::child)
-            .field("childTransform", &InProbe::childTransform)
-            .field("peer", &InProbe::peer)
-            .field("outside", &InProbe::outside)
-            .field("outsideComp", &InProbe::outsideComp);
+        t.PF_FIELD(value)
+            .PF_FIELD(self)
+            .PF_FIELD(child)
+            .PF_FIELD(childTransform)
+            .PF_FIELD(peer)
+            .PF_FIELD(outside)
+            .PF_FIELD(outsideComp);
     }
     void awake() override {
         awoken = true;
@@ -78,7 +78,7 @@ class InAssetHolder : public Component {
     PF_COMPONENT(InAssetHolder)
   public:
     TemplateRef spawn;
-    static void reflect(TypeBuilder<InAssetHolder>& t) { t.field("spawn", &InAssetHolder::spawn); }
+    static void reflect(TypeBuilder<InAssetHolder>& t) { t.PF_FIELD(spawn); }
 };
 
 constexpr float kEps = 1e-4f;

@@ -27,7 +27,7 @@ enum class SeMood { Calm, Angry };
 struct SeRec {
     PF_RECORD(SeRec)
     int n = 0;
-    static void reflect(RecordBuilder<SeRec>& r) { r.field("n", &SeRec::n); }
+    static void reflect(RecordBuilder<SeRec>& r) { r.PF_FIELD(n); }
 };
 
 class SeFields : public Component {
@@ -58,29 +58,29 @@ class SeFields : public Component {
     TemplateRef tpl;
 
     static void reflect(TypeBuilder<SeFields>& t) {
-        t.field("flag", &SeFields::flag)
-            .field("count", &SeFields::count)
-            .field("small", &SeFields::small)
-            .field("big", &SeFields::big)
-            .field("speed", &SeFields::speed)
-            .field("title", &SeFields::title)
-            .field("mood", &SeFields::mood)
-            .field("v2", &SeFields::v2)
-            .field("v3", &SeFields::v3)
-            .field("v4", &SeFields::v4)
-            .field("rotation", &SeFields::rotation)
-            .field("colour", &SeFields::colour)
-            .field("rect", &SeFields::rect)
-            .field("bounds", &SeFields::bounds)
-            .field("curve", &SeFields::curve)
-            .field("ints", &SeFields::ints)
-            .field("rec", &SeFields::rec)
-            .field("recs", &SeFields::recs)
-            .field("shared", &SeFields::shared)
-            .field("obj", &SeFields::obj)
-            .field("tr", &SeFields::tr)
-            .field("comp", &SeFields::comp)
-            .field("tpl", &SeFields::tpl);
+        t.PF_FIELD(flag)
+            .PF_FIELD(count)
+            .PF_FIELD(small)
+            .PF_FIELD(big)
+            .PF_FIELD(speed)
+            .PF_FIELD(title)
+            .PF_FIELD(mood)
+            .PF_FIELD(v2)
+            .PF_FIELD(v3)
+            .PF_FIELD(v4)
+            .PF_FIELD(rotation)
+            .PF_FIELD(colour)
+            .PF_FIELD(rect)
+            .PF_FIELD(bounds)
+            .PF_FIELD(curve)
+            .PF_FIELD(ints)
+            .PF_FIELD(rec)
+            .PF_FIELD(recs)
+            .PF_FIELD(shared)
+            .PF_FIELD(obj)
+            .PF_FIELD(tr)
+            .PF_FIELD(comp)
+            .PF_FIELD(tpl);
     }
 };
 

@@ -38,10 +38,7 @@ class SvItem : public Component {
     AssetRef<SvNote> note;
     TemplateRef spawn;
     static void reflect(TypeBuilder<SvItem>& t) {
-        t.field("value", &SvItem::value)
-            .field("other", &SvItem::other)
-            .field("note", &SvItem::note)
-            .field("spawn", &SvItem::spawn);
+        t.PF_FIELD(value).PF_FIELD(other).PF_FIELD(note).PF_FIELD(spawn);
     }
     void awake() override { ++hooks(); }
     void onEnable() override { ++hooks(); }

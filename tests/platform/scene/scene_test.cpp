@@ -47,7 +47,7 @@ class ScRecorder : public Component {
     PF_COMPONENT(ScRecorder)
   public:
     int pings = 0;
-    static void reflect(TypeBuilder<ScRecorder>& t) { t.op("Ping", &ScRecorder::Ping); }
+    static void reflect(TypeBuilder<ScRecorder>& t) { t.PF_OP(Ping); }
     void awake() override { events().push_back("awake:" + object().name()); }
     void onEnable() override { events().push_back("enable:" + object().name()); }
     void start() override { events().push_back("start:" + object().name()); }
@@ -60,6 +60,19 @@ class ScRecorder : public Component {
     }
 };
 
+// Stores a key per hook, "<hook>:<object name>", so a test can see when the settings reach the file.
+class ScPrefsWriter : public Component {
+    PF_COMPONENT(ScPrefsWriter)
+  public:
+    static void reflect(TypeBuilder<ScPrefsWriter>&) {}
+    void awake() override { note("awake"); }
+    void onDisable() override { note("disable"); }
+    void onDestroy() override { note("destroy"); }
+
+  private:
+    void note(const char* hook) { world().prefs().setInt(std::string(hook) + ":" + object().name(), 1); }
+};
+
 enum class ScSize { Small, YellowBig };
 
 struct ScPoint {
@@ -67,9 +80,7 @@ struct ScPoint {
     float x = 0;
     int n = 42;
     std::string label = "none";
-    static void reflect(RecordBuilder<ScPoint>& r) {
-        r.field("x", &ScPoint::x).field("n", &ScPoint::n).field("label", &ScPoint::label);
-    }
+    static void reflect(RecordBuilder<ScPoint>& r) { r.PF_FIELD(x).PF_FIELD(n).PF_FIELD(label); }
 };
 
 class ScAllFields : public Component {
@@ -114,43 +125,43 @@ class ScAllFields : public Component {
     TemplateRef spawn;
 
     static void reflect(TypeBuilder<ScAllFields>& t) {
-        t.field("flag", &ScAllFields::flag)
-            .field("count", &ScAllFields::count)
-            .field("big", &ScAllFields::big)
-            .field("small", &ScAllFields::small)
-            .field("speed", &ScAllFields::speed)
-            .field("precise", &ScAllFields::precise)
-            .field("inf", &ScAllFields::inf)
-            .field("minusInf", &ScAllFields::minusInf)
-            .field("notANumber", &ScAllFields::notANumber)
-            .field("untouched", &ScAllFields::untouched)
-            .field("title", &ScAllFields::title)
-            .field("size", &ScAllFields::size)
-            .field("v2", &ScAllFields::v2)
-            .field("v3", &ScAllFields::v3)
-            .field("v4", &ScAllFields::v4)
-            .field("eulerRotation", &ScAllFields::eulerRotation)
-            .field("quatRotation", &ScAllFields::quatRotation)
-            .field("colour", &ScAllFields::colour)
-            .field("colourAlpha", &ScAllFields::colourAlpha)
-            .field("rect", &ScAllFields::rect)
-            .field("bounds", &ScAllFields::bounds)
-            .field("curve", &ScAllFields::curve)
-            .field("ints", &ScAllFields::ints)
-            .field("points", &ScAllFields::points)
-            .field("sizes", &ScAllFields::sizes)
-            .field("point", &ScAllFields::point)
-            .field("pointList", &ScAllFields::pointList)
-            .field("sharedA", &ScAllFields::sharedA)
-            .field("sharedB", &ScAllFields::sharedB)
-            .field("sharedList", &ScAllFields::sharedList)
-            .field("other", &ScAllFields::other)
-            .field("otherTransform", &ScAllFields::otherTransform)
-            .field("peer", &ScAllFields::peer)
-            .field("anyComponent", &ScAllFields::anyComponent)
-            .field("recorder", &ScAllFields::recorder)
-            .field("nothing", &ScAllFields::nothing)
-            .field("spawn", &ScAllFields::spawn);
+        t.PF_FIELD(flag)
+            .PF_FIELD(count)
+            .PF_FIELD(big)
+            .PF_FIELD(small)
+            .PF_FIELD(speed)
+            .PF_FIELD(precise)
+            .PF_FIELD(inf)
+            .PF_FIELD(minusInf)
+            .PF_FIELD(notANumber)
+            .PF_FIELD(untouched)
+            .PF_FIELD(title)
+            .PF_FIELD(size)
+            .PF_FIELD(v2)
+            .PF_FIELD(v3)
+            .PF_FIELD(v4)
+            .PF_FIELD(eulerRotation)
+            .PF_FIELD(quatRotation)
+            .PF_FIELD(colour)
+            .PF_FIELD(colourAlpha)
+            .PF_FIELD(rect)
+            .PF_FIELD(bounds)
+            .PF_FIELD(curve)
+            .PF_FIELD(ints)
+            .PF_FIELD(points)
+            .PF_FIELD(sizes)
+            .PF_FIELD(point)
+            .PF_FIELD(pointList)
+            .PF_FIELD(sharedA)
+            .PF_FIELD(sharedB)
+            .PF_FIELD(sharedList)
+            .PF_FIELD(other)
+            .PF_FIELD(otherTransform)
+            .PF_FIELD(peer)
+            .PF_FIELD(anyComponent)
+            .PF_FIELD(recorder)
+            .PF_FIELD(nothing)
+            .PF_FIELD(spawn);
     }
 };
 
@@ -159,9 +170,7 @@ struct ScPair {
     PF_RECORD(ScPair)
     std::shared_ptr<ScPoint> zFirst;
     std::shared_ptr<ScPoint> aSecond;
-    static void reflect(RecordBuilder<ScPair>& r) {
-        r.field("zFirst", &ScPair::zFirst).field("aSecond", &ScPair::aSecond);
-    }
+    static void reflect(RecordBuilder<ScPair>& r) { r.PF_FIELD(zFirst).PF_FIELD(aSecond); }
 };
 
 class ScSharedOrder : public Component {
@@ -171,9 +180,7 @@ class ScSharedOrder : public Component {
     std::shared_ptr<ScPoint> aSecond;
     ScPair pair;
     static void reflect(TypeBuilder<ScSharedOrder>& t) {
-        t.field("zFirst", &ScSharedOrder::zFirst)
-            .field("aSecond", &ScSharedOrder::aSecond)
-            .field("pair", &ScSharedOrder::pair);
+        t.PF_FIELD(zFirst).PF_FIELD(aSecond).PF_FIELD(pair);
     }
 };
 
@@ -181,7 +188,7 @@ class ScBase : public Component {
     PF_COMPONENT(ScBase)
   public:
     int value = 0;
-    static void reflect(TypeBuilder<ScBase>& t) { t.field("value", &ScBase::value); }
+    static void reflect(TypeBuilder<ScBase>& t) { t.PF_FIELD(value); }
 };
 
 class ScDerived : public ScBase {
@@ -195,9 +202,7 @@ class ScRefHolder : public Component {
   public:
     Ref<ScBase> target;
     Ref<ScBase> last;
-    static void reflect(TypeBuilder<ScRefHolder>& t) {
-        t.field("target", &ScRefHolder::target).field("last", &ScRefHolder::last);
-    }
+    static void reflect(TypeBuilder<ScRefHolder>& t) { t.PF_FIELD(target).PF_FIELD(last); }
 };
 
 // Kept across loads: awaits an async load of "Beta" and writes down what it saw.
@@ -238,6 +243,7 @@ void registerScTypes() {
     registerComponent<ScBase>();
     registerComponent<ScDerived>();
     registerComponent<ScRefHolder>();
+    registerComponent<ScPrefsWriter>();
 }
 
 constexpr float kEps = 1e-5f;
@@ -727,6 +733,42 @@ TEST_F(SceneManagerTest, UnloadDestroysInReverseCreationOrderWithHooks) {
     // The new scene's creation hooks run after the old scene is gone.
     EXPECT_GT(indexOf(events(), "awake:beta_root"), indexOf(events(), "destroy:alpha_root"));
     w.removeSceneUnloadListener(this);
+}
+
+TEST_F(SceneManagerTest, SettingsStoredByHooksOfASceneChangeAreWrittenAtTheChange) {
+    TempDir tmp;
+    for (const char* name : {"old", "new"})
+        writeText(
+            tmp.file(std::string(name) + ".scene.json"),
+            std::string(R"({"format": "citygame-scene", "version": 1, "objects": [{"id": 1, "name": ")") +
+                name + R"(", "components": [{"type": "ScPrefsWriter"}]}]})");
+    writeText(tmp.file("list.json"), R"({"format": "citygame-build", "version": 1, "scenes": [
+        {"name": "Old", "file": "old.scene.json"}, {"name": "New", "file": "new.scene.json"}]})");
+    const std::string file = tmp.file("prefs.sqlite");
+    for (bool atOnce : {false, true}) {
+        SCOPED_TRACE(atOnce ? "loaded at once" : "requested for the end of the frame");
+        std::filesystem::remove(file);
+        auto prefs = Prefs::openFile(file);  // outlives the world, whose teardown still runs hooks
+        World world;
+        world.setPrefs(prefs.get());
+        SceneManager& scenes = SceneManager::install(world);
+        ASSERT_EQ(scenes.loadBuildList(tmp.file("list.json")), std::nullopt);
+        ASSERT_EQ(scenes.loadNow("Old"), std::nullopt);
+        world.frame(1.f / 60);
+        if (atOnce) {
+            ASSERT_EQ(scenes.loadNow("New"), std::nullopt);
+        } else {
+            scenes.loadScene("New");
+            world.frame(1.f / 60);
+        }
+        ASSERT_EQ(scenes.activeSceneName(), "New");
+        EXPECT_FALSE(prefs->isDirty());
+        // Another reader of the file sees what the old scene's end hooks and the new one's creation
+        // hooks stored, without waiting for another frame.
+        auto reader = Prefs::openFile(file);
+        for (const char* key : {"awake:old", "disable:old", "destroy:old", "awake:new"})
+            EXPECT_EQ(reader->getInt(key), 1) << key;
+    }
 }
 
 TEST_F(SceneManagerTest, SceneLoadedListenerGetsIndexAndName) {

@@ -145,7 +145,7 @@ class AdsCaller : public Component {
   public:
     bool readyAtAwake = false;  // what the facade answered in the creation hook
     std::function<void()> onUpdate;
-    static void reflect(TypeBuilder<AdsCaller>& t) { t.field("readyAtAwake", &AdsCaller::readyAtAwake); }
+    static void reflect(TypeBuilder<AdsCaller>& t) { t.PF_FIELD(readyAtAwake); }
     void awake() override { readyAtAwake = Ads::isReady(); }
     void update() override {
         if (onUpdate) onUpdate();

@@ -29,7 +29,7 @@ class Stamper : public Component, public EditTimeBehaviour {
     PF_COMPONENT(Stamper)
   public:
     float size = 0.5f;  // metres
-    static void reflect(TypeBuilder<Stamper>& t) { t.field("size", &Stamper::size); }
+    static void reflect(TypeBuilder<Stamper>& t) { t.PF_FIELD(size); }
 
     void onEditUpdate(EditContext& ctx) override {
         auto hit = ctx.raycastCursor(100);
