@@ -30,7 +30,7 @@ class sc_player;
 
 namespace citygen {
 
-constexpr int kSampleRate = 22050;  // Hz, every generated clip (mono, 16 bits)
+constexpr int kSampleRate = 22050;         // Hz, every generated clip (mono, 16 bits)
 constexpr float kPersonHipHeight = 0.95f;  // metres: the bone "Root_int" above a person's feet
 
 class Content {
