@@ -39,7 +39,7 @@ void RoutineWait::await_suspend(Routine::Handle h) {
     st->predicate = predicate;
     st->waitAsync = async;
     if (kind == WaitKind::Seconds) st->waitUntil = t.time + seconds;
-    if (kind == WaitKind::RealSeconds) st->waitUntil = t.unscaledTime + seconds;
+    if (kind == WaitKind::RealSeconds) st->waitUntil = t.realtimeSinceStartup + seconds;
 }
 
 }  // namespace pf

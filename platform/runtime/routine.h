@@ -29,7 +29,7 @@ enum class WaitKind : uint8_t {
     None,         // runnable (first segment or a nested start)
     NextFrame,    // the next frame's routine phase
     Seconds,      // scaled game time
-    RealSeconds,  // unscaled time
+    RealSeconds,  // real time: the wall clock, not capped
     FixedStep,    // after the next physics step
     EndOfFrame,   // the end of this frame
     Until,        // a predicate, tested each frame
@@ -112,7 +112,7 @@ struct RoutineState {
     WaitKind wait = WaitKind::None;
     uint64_t waitFrame = 0;  // the frame count when it suspended
     uint64_t waitFixed = 0;  // the fixed-step count when it suspended
-    double waitUntil = 0;    // game or unscaled time for second waits
+    double waitUntil = 0;    // game or real time for second waits
     std::function<bool()> predicate;
     std::shared_ptr<RoutineState> waitRoutine;
     std::shared_ptr<AsyncOperation> waitAsync;

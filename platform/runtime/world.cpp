@@ -776,7 +776,7 @@ void World::resumeRoutines(WaitKind kind) {
                 break;
             case WaitKind::RealSeconds:
                 ready = kind == WaitKind::NextFrame && frame > st->waitFrame &&
-                        time_.unscaledTime >= st->waitUntil;
+                        time_.realtimeSinceStartup >= st->waitUntil;
                 break;
             case WaitKind::Until:
                 if (kind == WaitKind::NextFrame && frame > st->waitFrame && st->predicate) {

@@ -29,17 +29,17 @@ struct Hold {
     int down, up;
     double seconds() const { return (up - down) * kFrameTime; }
 };
-constexpr Hold kWalkOut{30, 127};     // W: off the pavement to the middle of the street
-constexpr Hold kTurn{160, 200};       // the right button held, the mouse moved to the left
+constexpr Hold kWalkOut{30, 127};     // W: east along the pavement past the shop counter
+constexpr Hold kTurn{160, 200};       // the right button held, the mouse moved to the right
 constexpr int kTurnMoves = 30;        // frames of the drag that move the mouse
 constexpr float kTurnStep = 12;       // pixels per frame, past the hub's cap of 2
-constexpr Hold kRunOn{220, 431};      // Shift + W along the street
-constexpr Hold kRunButton{460, 580};  // the touch run button, pressed with the left button
-constexpr Hold kKick{620, 626};       // a left click in the middle of the screen, unarmed
-constexpr int kFrames = 700;
+constexpr Hold kRunOn{220, 310};      // Shift + W off the pavement into the street
+constexpr Hold kRunButton{340, 385};  // the touch run button, pressed with the left button
+constexpr Hold kKick{420, 426};       // a left click in the middle of the screen, unarmed
+constexpr int kFrames = 500;
 
 const pf::Vec2 kRunButtonAt{0.21f, 0.61f};  // screen fractions, y from the top
-constexpr float kDragX = 1060, kDragY = 432;
+constexpr float kDragX = 700, kDragY = 432;
 constexpr float kClickX = 900, kClickY = 400;  // on no HUD control, right of the joystick's half
 
 Json keyEvent(int frame, const char* key, bool down) {
@@ -61,7 +61,7 @@ Json playScript() {
     events.push_back(mouse(kTurn.down, "down", kDragX, kDragY, 1));
     for (int i = 1; i <= kTurnMoves; ++i)
         events.push_back(
-            mouse(kTurn.down + i, "move", kDragX - kTurnStep * static_cast<float>(i), kDragY, 1));
+            mouse(kTurn.down + i, "move", kDragX + kTurnStep * static_cast<float>(i), kDragY, 1));
     events.push_back({{"frame", kTurn.up}, {"mouse", "up"}, {"button", 1}});
     events.push_back(keyEvent(kRunOn.down, "left shift", true));
     events.push_back(keyEvent(kRunOn.down, "w", true));
@@ -111,15 +111,15 @@ TEST(DesktopPlay, KeysAndMouseWalkTurnRunAndKickAsTheTouchHudDoes) {
     const Json* rig = rootNamed(dump, "Camera");
     ASSERT_TRUE(start && player && rig);
 
-    // The right-drag turned the camera a quarter turn left, 3 degrees a frame as a finger's drag does.
-    EXPECT_NEAR(yawOf(*start), 180, 0.1);
-    EXPECT_NEAR(yawOf(*rig), 180 - 3 * kTurnMoves, 0.5);
+    // The right-drag turned the camera a quarter turn right, 3 degrees a frame as a finger's drag does.
+    EXPECT_NEAR(yawOf(*start), 90, 0.1);
+    EXPECT_NEAR(yawOf(*rig), 90 + 3 * kTurnMoves, 0.5);
 
-    // 4 m/s for as long as W, Shift+W or the run button is held: south first, then east after the turn.
+    // 4 m/s for as long as W, Shift+W or the run button is held: east first, then south after the turn.
     constexpr float kSpeed = 4;
     const pf::Vec3 expected =
-        position(*start) + pf::Vec3{0, 0, -kSpeed * static_cast<float>(kWalkOut.seconds())} +
-        pf::Vec3{kSpeed * static_cast<float>(kRunOn.seconds() + kRunButton.seconds()), 0, 0};
+        position(*start) + pf::Vec3{kSpeed * static_cast<float>(kWalkOut.seconds()), 0, 0} +
+        pf::Vec3{0, 0, -kSpeed * static_cast<float>(kRunOn.seconds() + kRunButton.seconds())};
     const pf::Vec3 end = position(*player);
     EXPECT_LT(pf::distance(end, expected), 2.0f) << "ended at " << end.x << ", " << end.y << ", " << end.z
                                                  << "; expected " << expected.x << ", " << expected.z;
@@ -154,7 +154,8 @@ TEST(DesktopPlay, ABrokenBindingsFileGivesOneLineAndTheDefaults) {
     const Json* start = rootNamed(dump, "House0Spawn");
     const Json* player = rootNamed(dump, "player");
     ASSERT_TRUE(start && player);
-    EXPECT_LT(position(*player).z, position(*start).z - 2) << "W still walks south, the default binding";
+    EXPECT_GT(position(*player).x, position(*start).x + 2)
+        << "W still walks ahead (east), the default binding";
 }
 
 }  // namespace

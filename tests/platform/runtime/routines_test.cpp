@@ -451,5 +451,16 @@ TEST_F(RoutinesTest, AnErrorEndsOnlyThatRoutine) {
     EXPECT_NE(o->object().getComponent<RtOwner>(), nullptr);
 }
 
+TEST_F(RoutinesTest, RealSecondWaitsFollowTheUncappedClock) {
+    // A 1 s frame is capped to 1/3 s of unscaled time, but a real-time wait counts the whole second.
+    RtOwner* o = owner(world, "O", true);
+    o->startRoutine(o->once("r", waitRealSeconds(0.9)));
+    take();
+    world.frame(1.0f);
+    world.frame(1.0f / 60.f);
+    EXPECT_NE(take().find("r.back"), std::string::npos);
+    EXPECT_LT(world.time().unscaledTime, 0.9);
+}
+
 }  // namespace
 }  // namespace pf
