@@ -1,5 +1,5 @@
-// The ragdoll switch of a person. So far the field the character reads and a switch that only records
-// its state; the limp body comes with damage and death.
+// The ragdoll switch of a person: the field the character reads and a switch that only records its
+// state (there is no limp body).
 #pragma once
 
 #include "platform/runtime/object.h"

@@ -1,6 +1,6 @@
 // Sections: registration; creation, start and destruction; the frame; ground probe and the movement
 // step; commands (RotateTo, Run with its steering, Go, Move, MoveFalse, Idle); activities; footsteps;
-// health, components and contacts; the least core of the pieces built later.
+// health, components and contacts; damage, danger and the seat, jump and parachute commands.
 #include "characters/sc_man.h"
 
 #include <algorithm>
@@ -239,33 +239,33 @@ void sc_man::update() {
 
     escapeTimer();
     groundProbe();
-    if (doing != "jump")
+    if (doing != doing_state::kJump)
         if (auto* a = animator.get()) a->setBool(params().grounded, grounded);
     fallDetection();
 
     // A dead body is the ragdoll's: no state block and no movement may animate it again.
     if (death) return;
-    if (doing == "stand_up")
+    if (doing == doing_state::kStandUp)
         standUpBlock();
-    else if (doing == "fly_car")
+    else if (doing == doing_state::kFlyCar)
         flyCarBlock();
-    else if (doing == "go_to_vehicle")
+    else if (doing == doing_state::kGoToVehicle)
         goToVehicleBlock();
-    else if (doing == "go_out_vehicle")
+    else if (doing == doing_state::kGoOutVehicle)
         goOutVehicleBlock();
-    else if (doing == "sit_vehicle")
+    else if (doing == doing_state::kSitVehicle)
         sitVehicleBlock();
-    else if (doing == "swim")
+    else if (doing == doing_state::kSwim)
         swimBlock();
-    else if (doing == "jump")
+    else if (doing == doing_state::kJump)
         jumpBlock();
-    else if (doing == "fall")
+    else if (doing == doing_state::kFall)
         fallBlock();
-    else if (doing == "parachute")
+    else if (doing == doing_state::kParachute)
         parachuteBlock();
-    else if (doing == "fight")
+    else if (doing == doing_state::kFight)
         fightBlock();
-    else if (doing == "doing")
+    else if (doing == doing_state::kActivity)
         doingBlock();
 
     if (run) movementStep();
@@ -331,7 +331,7 @@ void sc_man::movementStep() {
     speed_temp = fast ? speed_max + 1 : speed_max;
     if (a) a->setBool(p.run, fast);
 
-    if (direction.length() < 0.1f && doing != "go_to_vehicle") {
+    if (direction.length() < 0.1f && doing != doing_state::kGoToVehicle) {
         MoveFalse();
         Idle();
     }
@@ -378,7 +378,7 @@ void sc_man::steerCasts() {
 void sc_man::Run(pf::Vec3 dir, float yaw, bool steer) {
     isKick = false;
     if (can_doing <= 1) {
-        if (doing == "fight") FightFalse();
+        if (doing == doing_state::kFight) FightFalse();
         can_doing = 1;
         if (auto* a = animator.get()) a->setInt(params().doing, 0);
         if (!player) obstacleSteering();
@@ -403,7 +403,7 @@ void sc_man::Move() {
     can_doing = 1;
     if (vehicle_place) vehicle_place->use = false;
     if (auto* a = animator.get()) a->setInt(params().doing, 0);
-    doing = "null";
+    doing = doing_state::kMove;
     if (!player && go_to_car) resumeVehicleApproach();
     run = true;
     // Back from limp to animated; never for the dead, whose body stays the ragdoll's.
@@ -430,7 +430,7 @@ void sc_man::MoveFalse() {
     run = false;
     speed = 0;
     runing = false;
-    doing = "idle";
+    doing = doing_state::kIdle;
     Idle();
 }
 
@@ -442,7 +442,7 @@ void sc_man::Idle() {
     other_doing = false;
     run = false;
     can_doing = 0;
-    doing = "idle";
+    doing = doing_state::kIdle;
 }
 
 void sc_man::Doing(int index, float seconds, pf::Vec3 angles, pf::Vec3 position) {
@@ -451,7 +451,7 @@ void sc_man::Doing(int index, float seconds, pf::Vec3 angles, pf::Vec3 position)
     doing_angle = angles;
     doing_position = position;
     can_doing = 2;
-    doing = "doing";
+    doing = doing_state::kActivity;
     if (auto* a = animator.get()) {
         a->setInt(params().doing, 7);
         a->setInt(params().condition, index);
@@ -551,7 +551,7 @@ void sc_man::onCollisionExit(const pf::Collision&) {
     collision = false;
 }
 
-// The least of damage that melee needs; armour, death, the ragdoll and the wanted score come later.
+// Damage takes health and remembers the attacker; it has no armour, death, ragdoll or wanted score.
 void sc_man::Damage(int power, float, pf::Vec3, pf::Vec3, pf::Object* attacker) {
     if (death) return;
     if (attacker) killer = attacker;
@@ -562,11 +562,10 @@ void sc_man::Danger() {
     danger = true;
 }
 
-void sc_man::SitVehicle(pf::Object*, std::shared_ptr<ClassVehiclePlace>, bool) {}
+void sc_man::SitVehicle(pf::Object*, const std::shared_ptr<ClassVehiclePlace>&, bool) {}
 void sc_man::MakePassenger() {}
 
-// Seats, jumps and opening the parachute come with their own pieces of the character; until then these
-// commands are taken and do nothing.
+// The character has no seats, jumps or parachute opening: these commands are taken and do nothing.
 void sc_man::FindVehicle(bool) {}
 void sc_man::Jump() {}
 void sc_man::OpenParachute() {}

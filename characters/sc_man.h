@@ -3,13 +3,14 @@
 // `can_doing` whether to take them, then moves the body, drives the animator and plays its sounds.
 //
 // Sections of the implementation: sc_man.cpp (creation, registration, the frame, ground probe,
-// locomotion, footsteps, activities, health), sc_man_melee.cpp (fights and kicks). Seats, damage and
-// death, jumps and falls live in their own files as they are built; their fields are all here.
+// locomotion, footsteps, activities, health), sc_man_melee.cpp (fights and kicks). The fields of seats,
+// damage and death, jumps and falls are all here.
 #pragma once
 
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/anim/animator.h"
@@ -26,6 +27,23 @@ class sc_player;
 class sc_vehicle;
 class sc_weapon;
 class sc_RagDoll1;
+
+// The values of sc_man::doing, the character's state; most select a state block of the frame.
+namespace doing_state {
+inline constexpr std::string_view kIdle = "idle";       // standing, taking any command
+inline constexpr std::string_view kMove = "null";       // moving under Move; no state block
+inline constexpr std::string_view kFight = "fight";     // a kick in progress
+inline constexpr std::string_view kActivity = "doing";  // Doing: an activity at a point
+inline constexpr std::string_view kStandUp = "stand_up";
+inline constexpr std::string_view kFlyCar = "fly_car";  // thrown from a vehicle
+inline constexpr std::string_view kGoToVehicle = "go_to_vehicle";
+inline constexpr std::string_view kGoOutVehicle = "go_out_vehicle";
+inline constexpr std::string_view kSitVehicle = "sit_vehicle";
+inline constexpr std::string_view kSwim = "swim";
+inline constexpr std::string_view kJump = "jump";
+inline constexpr std::string_view kFall = "fall";
+inline constexpr std::string_view kParachute = "parachute";
+}  // namespace doing_state
 
 class sc_man : public pf::Component {
     PF_COMPONENT(sc_man)
@@ -51,10 +69,10 @@ class sc_man : public pf::Component {
     int health_100 = 100;  // percent of max_health
     int max_armor = 0;
     int armor = 0;
-    pf::AssetRef<pf::Texture2D> image;  // portrait in the player's follower list
-    std::string doing = "idle";
-    int can_doing = 0;  // priority of the current state, 0..4
-    bool fire = false;  // aiming
+    pf::AssetRef<pf::Texture2D> image;      // portrait in the player's follower list
+    std::string doing{doing_state::kIdle};  // one of doing_state
+    int can_doing = 0;                      // priority of the current state, 0..4
+    bool fire = false;                      // aiming
     bool other_doing = false;
     bool player = false;
     bool death = false;
@@ -146,10 +164,10 @@ class sc_man : public pf::Component {
     void ActivateComponents(bool on);
     static float RoundToHalf(float value) { return value * 5; }
 
-    // Hooks for the pieces built later (seats, damage, jumps); each is a guarded no-op until then.
+    // Hooks other components call (seats, damage, jumps); those without behaviour are guarded no-ops.
     void Damage(int power, float force, pf::Vec3 direction, pf::Vec3 point, pf::Object* killer);
     void Danger();
-    void SitVehicle(pf::Object* vehicle, std::shared_ptr<ClassVehiclePlace> seat, bool engineStart);
+    void SitVehicle(pf::Object* vehicle, const std::shared_ptr<ClassVehiclePlace>& seat, bool engineStart);
     void MakePassenger();
     void FindVehicle(bool player);
     void Jump();
@@ -171,8 +189,8 @@ class sc_man : public pf::Component {
     std::optional<pf::RaycastHit> castLocal(pf::Vec3 origin, pf::Vec3 localDirection, float length);
     void takeProp(int entry);
 
-    // Steps of the frame that later pieces fill in (escape timer, fall detection, the state blocks of
-    // getting up, seats, swimming, jumps, falls and the parachute); each does nothing until then.
+    // Steps of the frame that do nothing in this character (escape timer, fall detection, the state blocks
+    // of getting up, seats, swimming, jumps, falls and the parachute).
     void escapeTimer() {}
     void fallDetection() {}
     void standUpBlock() {}
@@ -184,7 +202,8 @@ class sc_man : public pf::Component {
     void jumpBlock() {}
     void fallBlock() {}
     void parachuteBlock() {}
-    // Move hands a pending walk to a vehicle back to the approach; does nothing until seats are built.
+    // Move hands a pending walk to a vehicle back to the approach; does nothing while the character has no
+    // seat steps.
     void resumeVehicleApproach() {}
 };
 

@@ -27,7 +27,7 @@ void sc_man::Fight(int kickNumber, float yaw) {
     run = false;
     if (auto* a = animator.get()) a->setInt("doing", 1);
     rotation_y = yaw;
-    doing = "fight";
+    doing = doing_state::kFight;
     // Presses during a kick queue up to two more.
     if (kick.size() < 3) kick.push_back(kickNumber);
 }

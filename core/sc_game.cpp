@@ -331,7 +331,8 @@ void sc_game::Death(int type, pf::Object* body) {
         pf::Object* o = ref.get();
         if (!o || o == body || o == player.get()) continue;
         auto* witness = o->getComponent<sc_man>();
-        if (!witness || witness->player || witness->death || witness->doing == "sit_vehicle") continue;
+        if (!witness || witness->player || witness->death || witness->doing == doing_state::kSitVehicle)
+            continue;
         if (pf::distance(o->transform().position(), bodyPos) >= kWitnessRadius) continue;
         const float delay = world().random().range(1.f, 5.f);
         world().invoke(*witness, o->getComponent<sc_band>() ? "VoiceBandDeath" : "VoiceDeath", delay);

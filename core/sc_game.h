@@ -76,7 +76,7 @@ class sc_game : public pf::Component {
     void start() override;
     void update() override;
 
-    // Developer and test tools (editor commands in the original tool chain).
+    // Developer and test tools, callable by name.
     void ClearPrefs();
     void AddMoney100000();
 

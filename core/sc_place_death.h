@@ -1,5 +1,5 @@
-// A crime-scene marker: police cars head for it and their occupants leave for its build points. So far
-// its data; its own steps come with the police.
+// A crime-scene marker: police cars head for it and their occupants leave for its build points. It holds
+// the data only; the marker runs no steps of its own.
 #pragma once
 
 #include <memory>

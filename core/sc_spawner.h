@@ -1,5 +1,5 @@
-// The spawn-distance keeper on "Game". So far only the reset the hub asks for when the view distance
-// changes; the keeper itself comes with the population.
+// The spawn-distance keeper on "Game": the reset the hub asks for when the view distance changes. It
+// spawns nothing itself.
 #pragma once
 
 #include "platform/runtime/object.h"
@@ -11,7 +11,7 @@ class sc_spawner : public pf::Component {
   public:
     pf::Ref<pf::Object> Player;
     pf::Ref<pf::Object> RaceFlag;
-    int resets = 0;  // how many times the distances were reset (read by tests until the keeper is built)
+    int resets = 0;  // how many times the distances were reset (read by tests)
 
     static void reflect(pf::TypeBuilder<sc_spawner>& t) { t.PF_FIELD(Player).PF_FIELD(RaceFlag); }
     void UpdateSpawnDistance() { ++resets; }

@@ -197,7 +197,7 @@ void sc_player::update() {
     moneyLines();
     if (world().developerMode && world().input().getKeyDown(pf::Key::RightCtrl)) MoneyAdd(kDeveloperCash);
 
-    if (man.doing != "sit_vehicle") {
+    if (man.doing != doing_state::kSitVehicle) {
         if (!footControl()) return;
     } else if (man.vehicle && man.vehicle->getComponent<sc_vehicle>()) {
         vehicleControl();

@@ -65,9 +65,9 @@ bool sc_player::footControl() {
     const float dt = world().time().deltaTime;
 
     if (man.parachute && but_parachute) {
-        if (man.doing == "fall" && !but_parachute->enabled())
+        if (man.doing == doing_state::kFall && !but_parachute->enabled())
             but_parachute->setEnabled(true);
-        else if (man.doing != "fall" && but_parachute->enabled())
+        else if (man.doing != doing_state::kFall && but_parachute->enabled())
             but_parachute->setEnabled(false);
         if (but_parachute->IsDownPressed()) {
             man.OpenParachute();
@@ -80,11 +80,11 @@ bool sc_player::footControl() {
     if (fire) {
         fire_timer += dt;
         weapons.RotateTo(script_cam->rotate_y, rigYaw());
-        if (fire_timer > kAimHold || man.doing == "go_to_vehicle") {
+        if (fire_timer > kAimHold || man.doing == doing_state::kGoToVehicle) {
             fire_timer = 0;
             fire = false;
             weapons.EndFire();
-            if (man.doing == "fight") man.FightFalse();
+            if (man.doing == doing_state::kFight) man.FightFalse();
         }
     }
 
@@ -127,7 +127,8 @@ bool sc_player::footControl() {
     }
 
     temp_direction = {in.movement.x, 0, -in.movement.y};
-    if (man.doing == "go_to_vehicle" && man.can_doing <= 2 && temp_direction.length() > kWalkCancelPush)
+    if (man.doing == doing_state::kGoToVehicle && man.can_doing <= 2 &&
+        temp_direction.length() > kWalkCancelPush)
         man.Move();
     if (temp_direction.length() > 0) man.Run(temp_direction, rigYaw(), false);
 
@@ -137,7 +138,8 @@ bool sc_player::footControl() {
         weaponStep(-1);
 
     if (in.jump) JumpDirection();
-    if (in.sit_car && man.doing != "go_to_vehicle" && man.doing != "go_out_vehicle") man.FindVehicle(true);
+    if (in.sit_car && man.doing != doing_state::kGoToVehicle && man.doing != doing_state::kGoOutVehicle)
+        man.FindVehicle(true);
     if (in.run) {
         temp_direction = {0, 0, 1};
         man.Run(temp_direction, rigYaw(), false);

@@ -1,5 +1,4 @@
-// The common vehicle component. So far its seats and the flags the characters and the hub read; the
-// rest comes with the vehicles.
+// The common vehicle component: its seats and the flags the characters and the hub read.
 #pragma once
 
 #include <memory>

@@ -1,4 +1,4 @@
-// The window build's stand-in for a full-screen ad: while the ads service shows one, a box covers the
+// What the window build draws in place of a full-screen ad: while the ads service shows one, a box covers the
 // screen with the placement's name and the time it has run.
 #pragma once
 

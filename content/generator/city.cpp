@@ -1,4 +1,4 @@
-// The scenes: the splash placeholder and the cities. A city is a square grid of blocks with streets between
+// The scenes: the splash screen and the cities. A city is a square grid of blocks with streets between
 // them; its hub "Game" comes first, then "MobileInput" (the touch HUD, hud.cpp), the camera rig, light and
 // render settings, the ground, streets, blocks, the yard of props, lamps, the shop counter, the named
 // points, the player and the people.
@@ -184,7 +184,7 @@ void fillHubTables(Content& c, city::sc_game& g) {
         g.decal.push_back(d);
     }
     g.object = {c.tpl("prop_phone"), c.tpl("prop_cigarette"), c.tpl("prop_bottle"), c.tpl("prop_newspaper")};
-    // No helicopter template exists yet: slot 0 has only its point.
+    // The content has no helicopter template: slot 0 has only its point.
     g.helecopter = {nullptr};
     g.helecopter_ob = {pf::TemplateRef{}};
     g.helecopter_active = {false};
@@ -213,7 +213,7 @@ void fillHubTables(Content& c, city::sc_game& g) {
 
 void fillInfo(Content& c, city::sc_info& info) {
     for (const PersonType& t : personTypes()) info.man_ob.push_back(c.tpl(t.templateName));
-    // Groups 0 (traffic) to 4 (police); 1..3 wait for the gangs.
+    // Groups 0 (traffic) to 4 (police); the gang groups 1..3 stay empty.
     for (int g = 0; g < 5; ++g) {
         city::ClassMan group;
         group.type = g;
@@ -503,7 +503,7 @@ void buildCity(Content& c, const std::string& sceneName, int blocks) {
     c.addScene(sceneName, city.roots);
 }
 
-// Until the front end exists: a camera over an empty screen.
+// The splash scene: a camera over an empty screen.
 void buildSplash(Content& c) {
     pf::Object* camObj = c.object("Main Camera", nullptr, {0, 1, -10});
     camObj->setTag("MainCamera");

@@ -1,10 +1,10 @@
-// The demo content generator's shared pieces: the catalogue through which every asset is written to its
+// What the demo content generator's steps share: the catalogue through which every asset is written to its
 // file and listed in the build list, and the builder of scene objects. Objects are built as staging objects
 // of a world, so no component hook runs: the generator is an edit-time tool and game code never runs while
 // content is made. Fields are set directly and the platform's scene writer saves them.
 //
-// Sections: the catalogue (assets, templates, scenes, the build list); staging objects; the pieces of the
-// content (sounds, textures, the animator, items, people, the HUD, the city), each in its own file.
+// Sections: the catalogue (assets, templates, scenes, the build list); staging objects; the steps that make
+// the content (sounds, textures, the animator, items, people, the HUD, the city), each in its own file.
 #pragma once
 
 #include <cstdint>
@@ -30,7 +30,7 @@ class sc_player;
 
 namespace citygen {
 
-constexpr int kSampleRate = 22050;  // Hz, every generated clip (mono, 16 bits)
+constexpr int kSampleRate = 22050;         // Hz, every generated clip (mono, 16 bits)
 constexpr float kPersonHipHeight = 0.95f;  // metres: the bone "Root_int" above a person's feet
 
 class Content {
@@ -116,7 +116,7 @@ class Content {
 // The component types of the game and the platform, as the game registers them.
 void registerTypes();
 
-// ---- the pieces, in the order they are made ----
+// ---- the steps, in the order they run ----
 void makeMeshesAndMaterials(Content& c);
 void makeSounds(Content& c);
 void makeTextures(Content& c);
@@ -125,7 +125,7 @@ void makeItems(Content& c);   // weapon models, projectiles, effects, props, pic
 void makePeople(Content& c);  // the person templates
 void makeScenes(Content& c);  // the splash scene and the cities
 
-// ---- shared by the pieces ----
+// ---- shared by the steps ----
 // The weapon table of the hub; entry 0 (unarmed) is also every armed person's slot 0.
 std::vector<city::ClassWeapon> weaponTable(Content& c);
 city::ClassWeapon unarmedSlot();
@@ -156,6 +156,24 @@ pf::Object* buildPerson(Content& c, const PersonForm& form, pf::Object* parent =
 
 // The weapon holder a weapon set carries under the right hand: "weapon_holder" with "create_point".
 pf::Object* buildWeaponHolder(Content& c, pf::Object* parent);
+
+// A car (vehicles.cpp): its root is on the ground and faces +z. Seats are numbered driver first, then
+// front right, rear left, rear right; even seats are on the left.
+struct CarForm {
+    std::string name = "vehicle";
+    const char* paint = "container";  // material of the hull and doors
+    float mass = 1200;                // kg
+    int seats = 4;                    // 1..4, each with its door
+    bool police = false;
+};
+// Returns its root.
+pf::Object* buildCar(Content& c, const CarForm& form, pf::Object* parent = nullptr, pf::Vec3 position = {},
+                     float yaw = 0);
+// Where a seat's points sit in the car's frame (metres): the occupant's holding point, the hinge of its
+// door and the standing point beside the door.
+pf::Vec3 carSeatPosition(int seat);
+pf::Vec3 carDoorHinge(int seat);
+pf::Vec3 carDoorPoint(int seat);
 
 // The touch HUD under "MobileInput" (hud.cpp). Widgets are placed by local position as screen fractions
 // (x of the width, y from the top) and sized by scale; every panel sits at the origin with scale 1.

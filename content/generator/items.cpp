@@ -1,5 +1,5 @@
 // Templates of things people carry, fire, drop or leave behind, and the weapon table that names them.
-// Pickups are coloured boxes and projectiles plain spheres: their own components come later.
+// Pickups are coloured boxes and projectiles plain spheres, without components of their own.
 #include <string>
 
 #include "content/generator/content.h"

@@ -14,7 +14,7 @@ int main(int argc, char** argv) {
     }
     citygen::registerTypes();
     citygen::Content c(argv[1]);
-    // Leaves first: each piece names only assets and templates made before it.
+    // Leaves first: each step names only assets and templates made before it.
     citygen::makeMeshesAndMaterials(c);
     citygen::makeSounds(c);
     citygen::makeTextures(c);

@@ -32,7 +32,8 @@ bool finite(double v) {
 }
 
 std::string inQuotes(std::string_view s) {
-    return "'" + std::string(s) + "'";
+    // Appended: g++ 12 at -O3 warns falsely (-Wrestrict) on "x" + std::string&&.
+    return std::string("'").append(s).append("'");
 }
 
 }  // namespace

@@ -29,7 +29,7 @@ int LegacyAnimation::find(std::string_view name) const {
     return -1;
 }
 
-bool LegacyAnimation::start(int index, std::string_view asked) {
+bool LegacyAnimation::startClip(int index, std::string_view asked) {
     if (index < 0) {
         const std::string n(asked);
         logOnce(LogLevel::Warning, "legacy-clip:" + std::to_string(order()) + ":" + n,
@@ -44,12 +44,12 @@ bool LegacyAnimation::start(int index, std::string_view asked) {
 }
 
 bool LegacyAnimation::play() {
-    if (defaultClip.empty()) return start(clips.empty() ? -1 : 0, "");
-    return start(find(defaultClip), defaultClip);
+    if (defaultClip.empty()) return startClip(clips.empty() ? -1 : 0, "");
+    return startClip(find(defaultClip), defaultClip);
 }
 
 bool LegacyAnimation::play(std::string_view name) {
-    return start(find(name), name);
+    return startClip(find(name), name);
 }
 
 void LegacyAnimation::stop() {

@@ -45,7 +45,7 @@ class LegacyAnimation : public Component {
 
   private:
     int find(std::string_view name) const;
-    bool start(int index, std::string_view asked);
+    bool startClip(int index, std::string_view asked);
 
     int playing_ = -1;
     double time_ = 0;

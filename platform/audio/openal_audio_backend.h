@@ -75,7 +75,6 @@ class OpenALAudioBackend : public AudioBackend {
     std::unordered_map<uint64_t, Buffer> buffers_;    // by clip serial
     std::vector<unsigned> freeSources_;
     int generatedSources_ = 0;
-    bool uploadedSincePurge_ = false;
 };
 
 }  // namespace pf

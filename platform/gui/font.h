@@ -36,7 +36,7 @@ class FontAtlas {
     // A missing code point gives the font's replacement glyph (or a blank).
     const Glyph& glyph(uint32_t codepoint);
     float kerning(uint32_t a, uint32_t b) const;
-    // The texture with every glyph rasterised so far.
+    // The texture with every glyph rasterised up to now.
     const std::shared_ptr<Texture2D>& texture();
     int glyphCount() const { return static_cast<int>(glyphs_.size()); }
 

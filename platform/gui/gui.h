@@ -49,7 +49,7 @@ struct GuiDrawCommand {
     bool retained = false;  // from the retained UI (drawn after the widgets)
 };
 
-// A piece of text drawn this pass, for tests and tools.
+// A text drawn this pass, for tests and tools.
 struct GuiTextRecord {
     std::string text;  // as given, tags included
     Rect rect;         // the widget's rect, GUI pixels before the matrix

@@ -24,7 +24,8 @@ struct BindingsError {
 };
 
 std::string inQuotes(std::string_view s) {
-    return "\"" + std::string(s) + "\"";
+    // Appended: g++ 12 at -O3 warns falsely (-Wrestrict) on "x" + std::string&&.
+    return std::string("\"").append(s).append("\"");
 }
 
 InputAction readAction(const std::string& name, const json& list) {

@@ -27,7 +27,8 @@ struct ScriptError {
 };
 
 std::string inQuotes(std::string_view s) {
-    return "\"" + std::string(s) + "\"";
+    // Appended: g++ 12 at -O3 warns falsely (-Wrestrict) on "x" + std::string&&.
+    return std::string("\"").append(s).append("\"");
 }
 
 class EventReader {

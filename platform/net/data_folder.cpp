@@ -135,7 +135,8 @@ bool DataFolder::write(std::string_view name, std::string_view text) const {
 bool DataFolder::write(std::string_view name, std::span<const uint8_t> bytes) const {
     auto p = pathOf(name, "write");
     if (!p) return false;
-    std::string temp = (root_ / ("." + std::string(name) + ".XXXXXX")).string();
+    // Appended: g++ 12 at -O3 warns falsely (-Wrestrict) on "x" + std::string&&.
+    std::string temp = (root_ / std::string(".").append(name).append(".XXXXXX")).string();
     int fd = mkstemp(temp.data());
     if (fd < 0) {
         logWarning("Data folder: could not write " + p->string() + ": " + lastError());

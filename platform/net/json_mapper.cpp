@@ -189,7 +189,9 @@ bool recordsFromJson(std::string_view text, const RecordInfo& info, const std::f
         for (size_t i = 0; i < j.size(); ++i) {
             ReadCtx c;
             if (!readFields(j[i], info.fields, append(), c, why))
-                return refuse(info.name, "[" + std::to_string(i) + "]: " + why, error);
+                // Appended: g++ 12 at -O3 warns falsely (-Wrestrict) on "x" + std::string&&.
+                return refuse(info.name, std::string("[").append(std::to_string(i)).append("]: ") + why,
+                              error);
         }
         return true;
     });

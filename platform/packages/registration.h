@@ -1,4 +1,4 @@
-// Registers the stand-ins for the ready-made packages the game was written against: the smooth-follow
+// Registers the platform's ready-to-use gameplay components: the smooth-follow
 // camera, the character controller with its state-machine base and moving ground, the slot machine and
 // the keyboard sample car. Idempotent; call once at start.
 #pragma once

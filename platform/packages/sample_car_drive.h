@@ -1,4 +1,4 @@
-// The drive of a ready-made keyboard car: steers the two front wheels, puts the motor on the rear wheels
+// The drive of the sample keyboard car: steers the two front wheels, puts the motor on the rear wheels
 // (or all four) and brakes all four when asked to go against the way the car is rolling. Whoever controls
 // the car (a user-input component, a test) calls Move each frame; the wheels keep the last values.
 #pragma once

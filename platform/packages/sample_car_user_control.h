@@ -1,4 +1,4 @@
-// Keyboard input for the ready-made car: each frame while enabled it reads the axes "Horizontal" (steering)
+// Keyboard input for the sample car: each frame while enabled it reads the axes "Horizontal" (steering)
 // and "Vertical" (throttle and brake) and hands them to the SampleCarDrive on the same object.
 #pragma once
 

@@ -51,7 +51,7 @@ class GLRenderBackend : public RenderBackend {
     void present() override;
     bool readPixels(std::vector<uint8_t>& rgba, int& width, int& height) override;
 
-    // Waits until the GPU finished every command so far (timing, tests).
+    // Waits until the GPU finished every command issued (timing, tests).
     void finish();
 
     struct FrameStats {

@@ -34,7 +34,7 @@ class Mesh;
 // quads; a quad of 1 x 1 in x-y facing -z (toward a camera that looks along +z).
 enum class PrimitiveType { Box, Sphere, Capsule, Cylinder, Plane, Quad };
 
-// One piece of a merge: the triangles of one sub-mesh, moved by `transform`.
+// One input of a merge: the triangles of one sub-mesh, moved by `transform`.
 struct CombineInstance {
     std::shared_ptr<const Mesh> mesh;
     int subMeshIndex = 0;
@@ -89,9 +89,10 @@ class Mesh : public Asset, public RenderResource {
 
     // One mesh from many: each instance's sub-mesh, transformed (normals by the inverse transpose, a
     // mirroring matrix flips the winding back to clockwise). With mergeSubMeshes all triangles form one
-    // sub-mesh, else each instance becomes its own sub-mesh in order. Only the vertices a piece uses are
-    // copied. A stream any piece has is filled for every piece (zero normals and tangents, white colours,
-    // zero UVs where a piece lacks it). Null meshes and bad sub-mesh indices are logged and skipped.
+    // sub-mesh, else each instance becomes its own sub-mesh in order. Only the vertices an instance uses
+    // are copied. A stream any instance has is filled for every instance (zero normals and tangents, white
+    // colours, zero UVs where an instance lacks it). Null meshes and bad sub-mesh indices are logged and
+    // skipped.
     static std::shared_ptr<Mesh> combine(const std::vector<CombineInstance>& pieces,
                                          bool mergeSubMeshes = true, bool useMatrices = true);
     // A fresh copy of a built-in shape each call, named after it ("Box", "Sphere", ...).

@@ -50,7 +50,7 @@ class RenderSystem : public Service {
     std::vector<Camera*> cameras();
     // Enabled lights of active objects, scene order.
     std::vector<Light*> lights();
-    // Frames rendered so far.
+    // Frames rendered since the service started.
     uint64_t renderedFrames() const { return rendered_; }
 
     // The last presented screen image scaled up by an integer factor (1..8, clamped with a log line), as a

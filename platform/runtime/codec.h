@@ -192,7 +192,8 @@ struct Codec<std::vector<T>> {
         for (size_t i = 0; i < j.size(); ++i) {
             T x{};
             if (!Codec<T>::read(j[i], x, c)) {
-                c.error = "[" + std::to_string(i) + "]: " + c.error;
+                // Appended: g++ 12 at -O3 warns falsely (-Wrestrict) on "x" + std::string&&.
+                c.error = std::string("[").append(std::to_string(i)).append("]: ") + c.error;
                 return false;
             }
             out.push_back(std::move(x));

@@ -1,4 +1,4 @@
-// Named assets: templates, and the kinds later services add (clips, textures, materials, ...). A scene field
+// Named assets: templates, and the kinds other services add (clips, textures, materials, ...). A scene field
 // names an asset by kind and name; an unknown name fails the load.
 #pragma once
 

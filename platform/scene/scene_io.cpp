@@ -23,11 +23,12 @@ std::string where(const BuildOptions& opt, const Json& entry, size_t index) {
     std::string s = opt.file.empty() ? std::string("<scene>") : opt.file;
     s += ": object ";
     if (entry.is_object() && entry.contains("name") && entry["name"].is_string())
-        s += "'" + shortForLine(entry["name"].get_ref<const std::string&>()) + "' ";
+        // Appended: g++ 12 at -O3 warns falsely (-Wrestrict) on "x" + std::string&&.
+        s.append("'").append(shortForLine(entry["name"].get_ref<const std::string&>())).append("' ");
     if (entry.is_object() && entry.contains("id"))
         s += "(id " + shortForLine(entry["id"].dump()) + ")";
     else
-        s += "#" + std::to_string(index);
+        s.append("#").append(std::to_string(index));
     return s;
 }
 

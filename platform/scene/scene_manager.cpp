@@ -117,7 +117,8 @@ void SceneManager::request(std::optional<Request> r, const std::string& what) {
 }
 
 void SceneManager::loadScene(std::string_view name) {
-    request(resolve(name), "'" + std::string(name) + "'");
+    // Appended: g++ 12 at -O3 warns falsely (-Wrestrict) on "x" + std::string&&.
+    request(resolve(name), std::string("'").append(name).append("'"));
 }
 void SceneManager::loadScene(int index) {
     request(resolve(index), "index " + std::to_string(index));
@@ -133,7 +134,7 @@ std::shared_ptr<SceneLoadOperation> SceneManager::loadSceneAsync(std::string_vie
         return op;
     }
     r->op = op;
-    request(std::move(r), "'" + std::string(name) + "'");
+    request(std::move(r), std::string("'").append(name).append("'"));
     return op;
 }
 

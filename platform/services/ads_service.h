@@ -1,4 +1,4 @@
-// A local stand-in for the advertising service, with the interface the game uses: initialise, a banner, an
+// A local advertising service, with the interface the game uses: initialise, a banner, an
 // interstitial placement "video" and a rewarded placement "rewardedVideo", readiness after a simulated load
 // and a result callback after a simulated showing. No network. Everything runs on real (unscaled) time, as
 // an ad plays on while the game is paused.
@@ -28,7 +28,7 @@ const char* adsResultName(AdsResult r);
 enum class BannerPosition { TopLeft, TopCenter, TopRight, BottomLeft, BottomCenter, BottomRight, Center };
 
 struct AdsSettings {
-    std::string gameId = "0000000";  // the store's id for the game; a placeholder until one is configured
+    std::string gameId = "0000000";  // the store's id for the game; a dummy until one is configured
 #ifdef NDEBUG
     bool testMode = false;
 #else

@@ -512,7 +512,7 @@ void NavMesh::removeAgent(NavMeshAgent& a) {
 void NavMesh::animate(World&, float dt) {
     std::erase_if(agents_, [](const Ref<NavMeshAgent>& r) { return !r; });
     if (!hasMesh()) {
-        // The straight-line stand-in: each agent on its own, no avoidance.
+        // The straight-line fallback: each agent on its own, no avoidance.
         // By index: an agent's step never adds agents, but stays safe if one is removed meanwhile.
         for (size_t i = 0; i < agents_.size(); ++i)
             if (NavMeshAgent* a = agents_[i].get())

@@ -52,7 +52,7 @@ class NavMeshAgent : public Component {
     Vec3 velocity() const { return velocity_; }
     // Metres along the path still to go; 0 without a path.
     float remainingDistance() const;
-    // Whether the world's mesh is what plans (false: the straight-line stand-in).
+    // Whether the world's mesh is what plans (false: the straight-line fallback).
     bool onNavMesh() const;
 
     // The navigation pass, once per frame with the frame time, without avoidance.

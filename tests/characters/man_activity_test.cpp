@@ -31,7 +31,7 @@ TEST(ManActivity, PropByIndex) {
         g.hub->object.resize(c.tableSize);
         sc_man* m = g.person("busy");
         m->Doing(c.index, 2, {0, 30, 0}, m->transform().position());
-        EXPECT_EQ(m->doing, "doing") << c.what;
+        EXPECT_EQ(m->doing, doing_state::kActivity) << c.what;
         EXPECT_EQ(m->can_doing, 2) << c.what;
         EXPECT_EQ(m->condition, c.index) << c.what;
         EXPECT_EQ(m->animator->getInt("doing"), 7) << c.what;
@@ -68,10 +68,10 @@ TEST(ManActivity, EndsAfterItsTimeAndDropsTheProp) {
         m->Doing(5, 1, {}, m->transform().position());
         pf::Ref<pf::Object> prop = m->rhand_object;
         g.frames(55);
-        EXPECT_EQ(m->doing, "doing") << tableSize;
+        EXPECT_EQ(m->doing, doing_state::kActivity) << tableSize;
         EXPECT_EQ(static_cast<bool>(prop), tableSize > 0);
         g.frames(10);
-        EXPECT_EQ(m->doing, "idle") << tableSize;
+        EXPECT_EQ(m->doing, doing_state::kIdle) << tableSize;
         EXPECT_EQ(m->can_doing, 0) << tableSize;
         EXPECT_FALSE(prop) << "the prop is destroyed";
         EXPECT_FALSE(m->rhand_object);

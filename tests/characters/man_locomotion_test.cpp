@@ -23,7 +23,7 @@ TEST(ManStates, RunAtPriorityTwoMovesNothingButKeepsItsTargets) {
         m->Run(kAhead, 90, true);
         g.frames(1);
     }
-    EXPECT_EQ(m->doing, "doing");
+    EXPECT_EQ(m->doing, doing_state::kActivity);
     EXPECT_EQ(m->can_doing, 2);
     EXPECT_FALSE(m->run);
     EXPECT_LT(pf::horizontalDistance(m->transform().position(), start), 0.01f);
@@ -35,11 +35,12 @@ TEST(ManStates, FightIsTakenOnlyStanding) {
     struct Case {
         const char* what;
         bool running;
-        const char* doing;
+        std::string_view doing;
         int can_doing;
         size_t queued;
     };
-    const Case cases[] = {{"standing", false, "fight", 0, 1}, {"running", true, "idle", 1, 0}};
+    const Case cases[] = {{"standing", false, doing_state::kFight, 0, 1},
+                          {"running", true, doing_state::kIdle, 1, 0}};
     for (const Case& c : cases) {
         ManWorld g;
         sc_man* m = g.person("p");
@@ -62,7 +63,7 @@ TEST(ManStates, RunEndsAFight) {
     m->Fight(1, 0);
     m->Fight(3, 0);
     m->Run(kAhead, 0, false);
-    EXPECT_EQ(m->doing, "null");
+    EXPECT_EQ(m->doing, doing_state::kMove);
     EXPECT_EQ(m->can_doing, 1);
     EXPECT_TRUE(m->kick.empty());
     EXPECT_TRUE(m->run);
@@ -79,7 +80,7 @@ TEST(ManStates, ReleasingTheStickEndsInIdle) {
     ASSERT_EQ(m->can_doing, 1);
     ASSERT_TRUE(m->run);
     g.frames(30);
-    EXPECT_EQ(m->doing, "idle");
+    EXPECT_EQ(m->doing, doing_state::kIdle);
     EXPECT_EQ(m->can_doing, 0);
     EXPECT_FALSE(m->run);
     EXPECT_FALSE(m->runing);
@@ -93,9 +94,9 @@ TEST(ManStates, WalkToVehicleIsNotIdledByAShortDirection) {
     sc_man* m = g.person("p");
     m->Run(kAhead, 0, false);
     g.frames(1);
-    m->doing = "go_to_vehicle";
+    m->doing = doing_state::kGoToVehicle;
     g.frames(30);
-    EXPECT_EQ(m->doing, "go_to_vehicle");
+    EXPECT_EQ(m->doing, doing_state::kGoToVehicle);
     EXPECT_TRUE(m->run);
 }
 

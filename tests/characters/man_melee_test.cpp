@@ -39,7 +39,7 @@ TEST(ManMelee, QueueHoldsThreeAndEmptiesPastSixtyPercent) {
     EXPECT_FALSE(m->isKick);
     EXPECT_FALSE(m->kick_hit) << "ready for the next kick";
     EXPECT_EQ(m->animator->getInt("kick"), 0);
-    EXPECT_EQ(m->doing, "fight");
+    EXPECT_EQ(m->doing, doing_state::kFight);
     EXPECT_EQ(m->can_doing, 0);
 
     m->Fight(3, 0);

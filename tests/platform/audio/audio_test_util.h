@@ -1,4 +1,4 @@
-// Shared pieces of the audio tests: a world on the null backend and clips of exact lengths.
+// Shared helpers of the audio tests: a world on the null backend and clips of exact lengths.
 #pragma once
 
 #include <cmath>

@@ -261,7 +261,8 @@ TEST_F(GuiTextTest, AnOutlinedTextDrawsItsRimOnEverySideBeneathTheGlyphs) {
             EXPECT_TRUE(std::abs(dy) < 1e-4f || std::abs(std::abs(dy) - c.width) < 1e-4f) << dy;
             offsets.insert({dx > 1e-4f ? 1 : dx < -1e-4f ? -1 : 0, dy > 1e-4f ? 1 : dy < -1e-4f ? -1 : 0});
         }
-        EXPECT_EQ(offsets.size(), c.rimCopies ? 8u : 0u) << "all eight directions, never the glyph's own place";
+        EXPECT_EQ(offsets.size(), c.rimCopies ? 8u : 0u)
+            << "all eight directions, never the glyph's own place";
         EXPECT_EQ(offsets.count({0, 0}), 0u);
     }
 }

@@ -57,7 +57,7 @@ class SlotListener : public Component {
 
 using Heard = std::vector<std::string>;
 
-SlotReel reel(std::vector<int> values, float spinTime = 1) {
+SlotReel reel(const std::vector<int>& values, float spinTime = 1) {
     SlotReel r;
     for (int v : values) r.strip.push_back({v, "s" + std::to_string(v)});
     r.spinTime = spinTime;

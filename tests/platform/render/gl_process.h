@@ -48,7 +48,7 @@ inline std::string programOnPath(const std::string& name) {
     const char* path = std::getenv("PATH");
     std::istringstream dirs(path ? path : "/usr/bin:/bin");
     for (std::string d; std::getline(dirs, d, ':');) {
-        const std::string candidate = d + "/" + name;
+        std::string candidate = d + "/" + name;
         if (!d.empty() && access(candidate.c_str(), X_OK) == 0) return candidate;
     }
     return {};

@@ -53,7 +53,8 @@ class RenderTest : public ::testing::Test {
         return o->addComponent<Camera>();
     }
     // A unit box with one material slot.
-    MeshRenderer* makeBox(const std::string& name, Vec3 position, std::shared_ptr<Material> mat = nullptr) {
+    MeshRenderer* makeBox(const std::string& name, Vec3 position,
+                          const std::shared_ptr<Material>& mat = nullptr) {
         Object* o = world.createObject(name);
         o->transform().setPosition(position);
         o->addComponent<MeshFilter>()->setSharedMesh(boxMesh);

@@ -68,7 +68,7 @@ class DestroyTest : public ::testing::Test {
         return w.createObject(name, parent ? &parent->transform() : nullptr)->addComponent<DsProbe>();
     }
     // Only the end-of-life hooks.
-    static std::string endHooks(std::string s) {
+    static std::string endHooks(const std::string& s) {
         std::string out;
         size_t pos = 0;
         while (pos <= s.size()) {

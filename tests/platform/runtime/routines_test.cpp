@@ -103,7 +103,7 @@ class RtOwner : public Component {
     }
 };
 
-// A stand-in for a scene load or a web request.
+// An operation that finishes when the test says, as a scene load or a web request does.
 struct RtAsync : AsyncOperation {
     bool done = false;
     bool isDone() const override { return done; }

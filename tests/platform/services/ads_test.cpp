@@ -1,5 +1,5 @@
-// The ads stand-in: settings, readiness after the simulated load, showings and their results, the banner,
-// the records tests read, and the static facade game code reaches it through.
+// The local ads service: settings, readiness after the simulated load, showings and their results, the
+// banner, the records tests read, and the static facade game code reaches it through.
 #include <gtest/gtest.h>
 
 #include <functional>

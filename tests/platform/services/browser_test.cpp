@@ -1,5 +1,5 @@
 // The system browser: which addresses are accepted, the recording mode, and the real mode starting a
-// stand-in opener with the address as one argument (no shell) and reaping it.
+// test opener with the address as one argument (no shell) and reaping it.
 #include <gtest/gtest.h>
 #include <unistd.h>
 

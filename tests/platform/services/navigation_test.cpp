@@ -1,4 +1,4 @@
-// Navigation: baking from colliders, agents routing around a wall, the straight-line stand-in without a
+// Navigation: baking from colliders, agents routing around a wall, the straight-line fallback without a
 // mesh, destinations off the mesh, the agent's stop controls, and agents avoiding each other.
 #include <gtest/gtest.h>
 
@@ -114,7 +114,7 @@ TEST(NavigationTest, WithoutAMeshTheAgentHeadsStraightForTheDestination) {
     }
     EXPECT_NEAR(a->transform().position().x, 6.f, 1e-3f);
     EXPECT_NEAR(a->transform().position().z, 8.f, 1e-3f);
-    EXPECT_FLOAT_EQ(a->transform().position().y, 1.f);  // the stand-in moves over the ground plane only
+    EXPECT_FLOAT_EQ(a->transform().position().y, 1.f);  // the fallback moves over the ground plane only
 }
 
 TEST(NavigationTest, DestinationsOffTheMeshAreClampedOrFailCleanly) {
