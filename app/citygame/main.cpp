@@ -108,10 +108,12 @@ std::optional<std::string> parse(int argc, char** argv, Options& o) {
             dst = *v;
             return std::nullopt;
         };
-        auto number = [&](double& dst, double min, double max, const char* what) -> std::optional<std::string> {
+        auto number = [&](double& dst, double min, double max,
+                          const char* what) -> std::optional<std::string> {
             auto v = value();
             if (!v) return a + " needs " + what;
-            if (!parseNumber(*v, dst) || dst < min || dst > max) return a + " needs " + what + ", not " + echo(*v);
+            if (!parseNumber(*v, dst) || dst < min || dst > max)
+                return a + " needs " + what + ", not " + echo(*v);
             return std::nullopt;
         };
         auto whole = [&](uint64_t& dst) -> std::optional<std::string> {
@@ -169,7 +171,8 @@ std::optional<std::string> parse(int argc, char** argv, Options& o) {
         if (err) return err;
     }
     if (o.frames && o.seconds) return std::string("give --frames or --seconds, not both");
-    if (o.seconds && *o.seconds / o.dt > 1e12) return std::string("--seconds over --dt gives too many frames");
+    if (o.seconds && *o.seconds / o.dt > 1e12)
+        return std::string("--seconds over --dt gives too many frames");
     return std::nullopt;
 }
 
@@ -198,7 +201,8 @@ void printHelp(const std::string& buildList) {
         "  --dev              developer keys and editor commands\n"
         "  --version          print the version and exit\n"
         "  --help, -h         print this and exit\n"
-        "Exit status: 0 when the run went as asked; 2 for bad flags, no display, a missing scene, a bad file\n"
+        "Exit status: 0 when the run went as asked; 2 for bad flags, no display, a missing scene, a bad "
+        "file\n"
         "or a settings store that cannot be written; 1 when no OpenGL context can be had.\n");
     if (buildList.empty()) {
         std::printf("\nno build list found\n");
@@ -430,6 +434,7 @@ int main(int argc, char** argv) {
                     static_cast<unsigned long long>(pf::stateHash(world, scenes.activeSceneName())));
     world.quit();
     if (!prefs->flush() && status == 0)
-        status = fail("settings store " + echo(prefs->path().string()) + ": the last settings could not be written");
+        status = fail("settings store " + echo(prefs->path().string()) +
+                      ": the last settings could not be written");
     return status;
 }

@@ -28,7 +28,8 @@ std::optional<std::string> checkDepth(std::string_view text, int maxDepth) {
             inString = true;
         } else if (ch == '[' || ch == '{') {
             if (++depth > maxDepth)
-                return "nested deeper than " + std::to_string(maxDepth) + " levels at line " + std::to_string(line);
+                return "nested deeper than " + std::to_string(maxDepth) + " levels at line " +
+                       std::to_string(line);
         } else if (ch == ']' || ch == '}') {
             --depth;
         }
@@ -43,7 +44,8 @@ std::optional<std::string> checkJsonLimits(std::string_view text, const JsonLimi
     return checkDepth(text, limits.maxDepth);
 }
 
-std::optional<std::string> parseJsonText(std::string_view text, nlohmann::json& out, const JsonLimits& limits) {
+std::optional<std::string> parseJsonText(std::string_view text, nlohmann::json& out,
+                                         const JsonLimits& limits) {
     out = nullptr;
     if (auto err = checkJsonLimits(text, limits)) return err;
     try {
@@ -83,7 +85,8 @@ std::optional<std::string> readTextFile(const std::string& path, std::string& ou
     return std::nullopt;
 }
 
-std::optional<std::string> readJsonText(const std::string& path, nlohmann::json& out, const JsonLimits& limits) {
+std::optional<std::string> readJsonText(const std::string& path, nlohmann::json& out,
+                                        const JsonLimits& limits) {
     out = nullptr;
     std::string text;
     if (auto err = readTextFile(path, text, limits.maxBytes)) return err;

@@ -75,7 +75,7 @@ class InputScript {
     // a frame looks only at the events that fall due in it.
     std::vector<std::size_t> byFrame_, byTime_;
     std::size_t frameCursor_ = 0, timeCursor_ = 0;
-    std::vector<std::size_t> due_;  // this call's due events, reused
+    std::vector<std::size_t> due_;        // this call's due events, reused
     std::map<std::string, int> fingers_;  // script finger name -> finger id while down
 };
 

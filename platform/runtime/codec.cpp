@@ -141,8 +141,10 @@ bool readComponentRef(const Json& j, Component*& out, ReadCtx& c, bool (*accept)
     if (j.contains("index")) {
         const Json& ix = j["index"];
         if (!ix.is_number_integer()) return c.fail("\"index\" must be an integer");
-        if (!ix.is_number_unsigned() && ix.get<int64_t>() < 0) return c.fail("\"index\" must not be negative");
-        if (ix.get<uint64_t>() >= o->components().size()) return c.fail("object '" + o->name() + "' has no such component");
+        if (!ix.is_number_unsigned() && ix.get<int64_t>() < 0)
+            return c.fail("\"index\" must not be negative");
+        if (ix.get<uint64_t>() >= o->components().size())
+            return c.fail("object '" + o->name() + "' has no such component");
         index = static_cast<size_t>(ix.get<uint64_t>());
     }
     const TypeInfo* named = nullptr;

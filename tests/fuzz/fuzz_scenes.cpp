@@ -4,8 +4,8 @@
 // (*.input.json, *.json with "events"). Each case mutates one seed file (byte flips, huge numbers, deep
 // nesting, truncation, copied slices, long parent chains, long arrays) and feeds it to the reader that
 // file belongs to. The case about to run is written to DIR/last-case.json first, so a sanitizer abort
-// leaves its reproducer there; a case slower than --slow seconds (default 5) is kept as DIR/slow-<n>.json. Exit 0 when
-// every case ran, 1 when one was slow.
+// leaves its reproducer there; a case slower than --slow seconds (default 5) is kept as DIR/slow-<n>.json.
+// Exit 0 when every case ran, 1 when one was slow.
 #include <algorithm>
 #include <cctype>
 #include <chrono>
@@ -119,12 +119,22 @@ class Mutator {
 
   private:
     std::string bigNumber(std::string s) {
-        static const char* kBig[] = {"18446744073709551616", "2147483648", "-2147483649", "4294967296",
-                                     "9223372036854775808", "-9223372036854775809", "1e400", "-1e400",
-                                     "1e39", "123456789012345678901234567890", "1e-400", "-0"};
+        static const char* kBig[] = {"18446744073709551616",
+                                     "2147483648",
+                                     "-2147483649",
+                                     "4294967296",
+                                     "9223372036854775808",
+                                     "-9223372036854775809",
+                                     "1e400",
+                                     "-1e400",
+                                     "1e39",
+                                     "123456789012345678901234567890",
+                                     "1e-400",
+                                     "-0"};
         std::vector<size_t> digits;
         for (size_t i = 0; i < s.size(); ++i)
-            if (std::isdigit(static_cast<unsigned char>(s[i])) && (i == 0 || !std::isdigit(static_cast<unsigned char>(s[i - 1]))))
+            if (std::isdigit(static_cast<unsigned char>(s[i])) &&
+                (i == 0 || !std::isdigit(static_cast<unsigned char>(s[i - 1]))))
                 digits.push_back(i);
         if (digits.empty()) return s;
         size_t at = digits[pick(digits.size())];
@@ -160,7 +170,9 @@ class Mutator {
                               {"x", 1},
                               {"y", 2}});
             else
-                ev.push_back({{"time", static_cast<double>(pick(10000)) / 1000.0}, {"key", "w"}, {"down", pick(2) == 0}});
+                ev.push_back({{"time", static_cast<double>(pick(10000)) / 1000.0},
+                              {"key", "w"},
+                              {"down", pick(2) == 0}});
         }
         doc["events"] = std::move(ev);
         return doc.dump();
@@ -195,7 +207,8 @@ struct Host {
         pf::SystemBrowser::install(world, {pf::BrowserMode::Recording});
         pf::AdsService::install(world);
         if (!buildList.empty())
-            if (auto err = scenes->loadBuildList(buildList)) std::fprintf(stderr, "fuzz_scenes: %s\n", err->c_str());
+            if (auto err = scenes->loadBuildList(buildList))
+                std::fprintf(stderr, "fuzz_scenes: %s\n", err->c_str());
     }
 };
 

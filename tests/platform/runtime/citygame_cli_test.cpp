@@ -1,10 +1,10 @@
 // The headless executable: runs a fixture scene, dumps and hashes the state, drives input from a script,
 // and refuses bad flags and bad files with exit status 2 and one line on stderr.
-#include <algorithm>
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -32,7 +32,8 @@ std::string bad(const std::string& name) {
 // A build list of two scenes, Alpha and Beta, both the smoke scene.
 std::string twoSceneList(const std::string& path) {
     std::ofstream(path) << R"({"format": "citygame-build", "version": 1, "scenes": [
-        {"name": "Alpha", "file": ")" + kSmoke + R"("}, {"name": "Beta", "file": ")" + kSmoke + R"("}]})";
+        {"name": "Alpha", "file": ")" +
+                               kSmoke + R"("}, {"name": "Beta", "file": ")" + kSmoke + R"("}]})";
     return path;
 }
 
@@ -238,7 +239,9 @@ TEST(CitygameCli, BadRunsExitWithStatusTwoAndOneClearLine) {
          "nolist.json"},
 
         // Files the fuzzer found crashing or hanging the reader, and endless inputs.
-        {"number past the double range", {"--headless", "--scene", bad("number_overflow.scene.json")}, "1e400"},
+        {"number past the double range",
+         {"--headless", "--scene", bad("number_overflow.scene.json")},
+         "1e400"},
         {"nested forty thousand levels deep",
          {"--headless", "--scene", bad("deep_nesting.scene.json")},
          "nested deeper"},
@@ -248,8 +251,12 @@ TEST(CitygameCli, BadRunsExitWithStatusTwoAndOneClearLine) {
         {"input frame past 64 bits",
          {"--headless", "--scene", kSmoke, "--input", bad("integer_overflow.input.json")},
          "events[0].frame"},
-        {"parent chain of twenty thousand", {"--headless", "--scene", tmp.file("chain.scene.json")}, "levels"},
-        {"input script from an endless device", {"--headless", "--scene", kSmoke, "--input", "/dev/zero"}, "larger than"},
+        {"parent chain of twenty thousand",
+         {"--headless", "--scene", tmp.file("chain.scene.json")},
+         "levels"},
+        {"input script from an endless device",
+         {"--headless", "--scene", kSmoke, "--input", "/dev/zero"},
+         "larger than"},
         {"build list from an endless device",
          {"--headless", "--scene", kSmoke, "--build-list", "/dev/zero"},
          "larger than"},
@@ -258,7 +265,9 @@ TEST(CitygameCli, BadRunsExitWithStatusTwoAndOneClearLine) {
         {"seconds past any run", {"--headless", "--scene", kSmoke, "--seconds", "1e300"}, "--seconds"},
         {"seconds not finite", {"--headless", "--scene", kSmoke, "--seconds", "inf"}, "--seconds"},
         {"frame time of a day", {"--headless", "--scene", kSmoke, "--frames", "1", "--dt", "86400"}, "--dt"},
-        {"frame time not a number", {"--headless", "--scene", kSmoke, "--frames", "1", "--dt", "nan"}, "--dt"},
+        {"frame time not a number",
+         {"--headless", "--scene", kSmoke, "--frames", "1", "--dt", "nan"},
+         "--dt"},
         {"a scene name of 100 kB", {"--headless", "--scene", std::string(100000, 's')}, "sss..."},
         {"a flag with a newline", {"--headless", "--scene", kSmoke, "--fr\names"}, "--fr\\names"},
         {"unknown scene names the known ones",
@@ -356,7 +365,6 @@ TEST(CitygameCli, RunLengthFrameTimeSeedAndDataFolderFlags) {
     }
 }
 
-
 TEST(CitygameCli, ASettingsStoreThatCannotBeWrittenRefusesTheRun) {
     TempDir tmp;
     fs::create_directories(tmp.file("data") + "/prefs.sqlite");
@@ -387,9 +395,9 @@ TEST(CitygameCli, HelpListsEveryFlagAndTheScenesAndVersionPrintsOneLine) {
     TempDir tmp;
     RunResult help = run(tmp, {"--help", "--build-list", twoSceneList(tmp.file("two.build.json"))}, false);
     EXPECT_EQ(help.status, 0);
-    for (const char* flag : {"--scene", "--headless", "--screenshot", "--frames", "--seconds", "--dt", "--width",
-                             "--height", "--seed", "--input", "--dump", "--hash", "--data-dir", "--build-list",
-                             "--dev", "--version", "--help"})
+    for (const char* flag : {"--scene", "--headless", "--screenshot", "--frames", "--seconds", "--dt",
+                             "--width", "--height", "--seed", "--input", "--dump", "--hash", "--data-dir",
+                             "--build-list", "--dev", "--version", "--help"})
         EXPECT_NE(help.out.find(flag), std::string::npos) << flag;
     EXPECT_NE(help.out.find("[--scene NAME|FILE]"), std::string::npos) << "--scene is optional";
     EXPECT_NE(help.out.find("default \"City\""), std::string::npos);

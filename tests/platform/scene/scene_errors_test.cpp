@@ -193,7 +193,9 @@ const std::vector<BadCase>& badCases() {
         {"negative component index",
          withFields(R"("comp": {"ref": 1, "index": -1})"),
          {thing, "'comp'", "negative"}},
-        {"id past 2^63", R"({"objects": [{"id": 9223372036854775808, "name": "thing"}]})", {"'thing'", "'id'"}},
+        {"id past 2^63",
+         R"({"objects": [{"id": 9223372036854775808, "name": "thing"}]})",
+         {"'thing'", "'id'"}},
         {"parent past 2^63",
          R"({"objects": [{"id": 1, "name": "thing", "parent": 18446744073709551615}]})",
          {thing, "'parent'"}},
@@ -204,7 +206,9 @@ const std::vector<BadCase>& badCases() {
         {"a name of a megabyte is shortened in the message",
          R"({"objects": [{"id": 1, "name": ")" + std::string(1 << 20, 'n') + R"(", "layer": 99}]})",
          {"nnn...' (id 1)", "'layer'"}},
-        {"parents deeper than the hierarchy allows", parentChain(1001), {"(id 1001)", "'parent'", "1000 levels"}},
+        {"parents deeper than the hierarchy allows",
+         parentChain(1001),
+         {"(id 1001)", "'parent'", "1000 levels"}},
 
         // The object keys.
         {"every object key and one unknown",
@@ -446,8 +450,8 @@ TEST_F(SceneErrorsTest, BadBuildListsFailWithoutThrowingAndChangeNothing) {
              R"(, "templates": [{"name": "se_ok", "file": "ok.template.json"}],
                  "assets": [{"kind": "se_no_kind", "name": "a", "file": "a.wav"}]})",
          "se_no_kind"},
-        {"nested too deep", "{" + head + R"("scenes": )" + std::string(200, '[') + std::string(200, ']') + "}",
-         "nested deeper"},
+        {"nested too deep",
+         "{" + head + R"("scenes": )" + std::string(200, '[') + std::string(200, ']') + "}", "nested deeper"},
         {"a number past the double range", "{" + head + R"("scenes": [], "x": 1e999})", "1e999"},
     };
     sm->setBuildList({{"Good", good}});
