@@ -80,7 +80,8 @@ int fail(const std::string& msg, int status = 2) {
 }
 
 std::string echo(const std::string& v) {
-    return "'" + pf::shortForLine(v) + "'";
+    // Appended: g++ 12 at -O3 warns falsely (-Wrestrict) on "x" + std::string&&.
+    return std::string("'").append(pf::shortForLine(v)).append("'");
 }
 
 bool parseNumber(const std::string& s, double& out) {
