@@ -266,8 +266,10 @@ int Animator::resolveLayer(std::string_view state, int layer, int& stateIndex) {
     stateIndex = -1;
     if (bound_) {
         if (layer < 0) {
-            for (int l = 0; l < static_cast<int>(layers_.size()) && stateIndex < 0; ++l)
-                if ((stateIndex = bound_->stateIndex(l, state)) >= 0) layer = l;
+            for (int l = 0; l < static_cast<int>(layers_.size()) && stateIndex < 0; ++l) {
+                stateIndex = bound_->stateIndex(l, state);
+                if (stateIndex >= 0) layer = l;
+            }
         } else {
             stateIndex = bound_->stateIndex(layer, state);
         }

@@ -225,9 +225,8 @@ std::shared_ptr<AnimatorController> AnimatorController::create(const AnimatorCon
                     return fail(sat + ".name: duplicate state " + inQuotes(s.name));
             if (!finite(s.length) || s.length <= 0) return fail(sat + ".length: must be a positive number");
             if (!finite(s.speed) || s.speed < 0) return fail(sat + ".speed: must be a number >= 0");
-            int clip = -1;
-            if (!s.clip.empty() && (clip = c->clipIndex(s.clip)) < 0)
-                return fail(sat + ".clip: unknown clip " + inQuotes(s.clip));
+            const int clip = s.clip.empty() ? -1 : c->clipIndex(s.clip);
+            if (!s.clip.empty() && clip < 0) return fail(sat + ".clip: unknown clip " + inQuotes(s.clip));
             layer.states.push_back({s.name, s.length, s.loop, s.speed, s.speed / s.length, clip});
         }
         auto findState = [&](std::string_view n) {

@@ -197,10 +197,9 @@ Tag readTag(std::string_view s, size_t& i, Color& color) {
         if (parseColorName(v, color)) t = Tag::ColorOpen;
     } else if (body == "/color") {
         t = Tag::ColorClose;
-    } else if (body == "b" || body == "/b" || body == "i" || body == "/i" || body == "/size") {
-        t = Tag::Plain;
-    } else if (body.substr(0, 5) == "size=" && body.size() > 5 &&
-               std::all_of(body.begin() + 5, body.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+    } else if (body == "b" || body == "/b" || body == "i" || body == "/i" || body == "/size" ||
+               (body.substr(0, 5) == "size=" && body.size() > 5 &&
+                std::all_of(body.begin() + 5, body.end(), [](char c) { return c >= '0' && c <= '9'; }))) {
         t = Tag::Plain;
     }
     if (t != Tag::None) i = close + 1;

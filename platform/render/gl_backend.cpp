@@ -370,8 +370,10 @@ void setVertexLayout() {
     size_t offset = 0;
     for (GLuint i = 0; i < 4; ++i) {
         glEnableVertexAttribArray(i);
-        glVertexAttribPointer(i, sizes[i], GL_FLOAT, GL_FALSE, stride,
-                              reinterpret_cast<const void*>(offset * sizeof(float)));
+        glVertexAttribPointer(
+            i, sizes[i], GL_FLOAT, GL_FALSE, stride,
+            // NOLINTNEXTLINE(performance-no-int-to-ptr): OpenGL takes buffer offsets as pointers
+            reinterpret_cast<const void*>(offset * sizeof(float)));
         offset += static_cast<size_t>(sizes[i]);
     }
 }
@@ -889,6 +891,7 @@ void GLRenderBackend::Impl::drawCamera(const CameraView& view, const std::vector
         }
         const auto& [first, count] = it.mesh->subMeshes[static_cast<size_t>(d.subMesh)];
         glDrawElements(GL_TRIANGLES, count, GL_UNSIGNED_INT,
+                       // NOLINTNEXTLINE(performance-no-int-to-ptr): OpenGL takes buffer offsets as pointers
                        reinterpret_cast<const void*>(first * sizeof(uint32_t)));
         ++stats.drawCalls;
         stats.triangles += count / 3;

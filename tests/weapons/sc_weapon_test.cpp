@@ -134,7 +134,7 @@ class WeaponTest : public ::testing::Test {
     }
 
     // Starts everything and gives the table indices in this order.
-    void armed(std::vector<int> indices) {
+    void armed(const std::vector<int>& indices) {
         g.frames(1);
         for (int i : indices) person.set->WeaponGive(i);
     }

@@ -29,7 +29,7 @@ std::shared_ptr<AnimatorController> build(const AnimatorControllerDef& d) {
 
 // A clip turning `bone` about x through (time, degrees) keys.
 AnimClipDef swing(const std::string& name, const std::string& bone,
-                  std::vector<std::pair<float, float>> keys) {
+                  const std::vector<std::pair<float, float>>& keys) {
     AnimBoneCurveDef c{bone, {}, {}};
     for (auto [t, x] : keys) c.rotation.push_back({t, {x, 0, 0}});
     return {name, {c}};

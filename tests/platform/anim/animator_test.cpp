@@ -32,7 +32,8 @@ AnimConditionDef cond(std::string param, AnimConditionOp op, double value = 0) {
 }
 
 // Parameters f (float), i (int), b (bool), t (trigger); an idle loop of 1 s and the states given.
-AnimatorControllerDef base(std::vector<AnimStateDef> more, std::vector<AnimTransitionDef> transitions) {
+AnimatorControllerDef base(const std::vector<AnimStateDef>& more,
+                           std::vector<AnimTransitionDef> transitions) {
     AnimatorControllerDef d;
     d.parameters = {{"f", AnimParamType::Float},
                     {"i", AnimParamType::Int},

@@ -346,7 +346,7 @@ TEST(NullBackendPixels, AReadShowsEveryClearSinceTheLastFullOne) {
         nb.drawCamera(v, {});
         for (int py = std::max(y, 0); py < std::min(y + ch, H); ++py)
             for (int pxl = std::max(x, 0); pxl < std::min(x + cw, W); ++pxl) {
-                uint8_t* p = &expected[static_cast<size_t>((py * W + pxl) * 4)];
+                uint8_t* p = &expected[(static_cast<size_t>(py) * W + pxl) * 4];
                 p[0] = colorByte(c.r), p[1] = colorByte(c.g), p[2] = colorByte(c.b), p[3] = 255;
             }
     };

@@ -342,7 +342,7 @@ TEST_F(LifecycleTest, OrderIsPriorityThenHierarchyPreOrderThenComponentOrder) {
         "R.start O.start Later.start R.start K1.start K2.start Latest.start K.start "
         "R.update O.update Later.update R.update K1.update K2.update Latest.update K.update";
     // LcRecorder also records its fixed/late/GUI hooks; keep starts and updates only.
-    auto filtered = [](std::string s) {
+    auto filtered = [](const std::string& s) {
         std::string out;
         size_t pos = 0;
         while (pos < s.size()) {
