@@ -862,6 +862,22 @@ void syncBodyParams(PhysicsWorld& w, BodyRec& b) {
     }
 }
 
+// A parked body (kinematic, nothing it carries or holds simulated) stays out of Bullet's world; any other
+// joins it. Either way the body is now in step with its transform.
+void settleMembership(PhysicsWorld& w, PhysicsWorld::Impl& im, BodyRec& b, bool park, bool refilter,
+                      const Vec3& bpos, const Quat& brot) {
+    if (park && b.inDyn) {
+        im.unlinkJoints(w, b);
+        im.leaveDyn(b);
+    } else if (!park && !b.inDyn) {
+        im.enterDyn(b, w.gravity());
+    } else if (refilter && b.inDyn) {
+        im.dyn.refreshBroadphaseProxy(b.body.get());
+    }
+    b.stamp = b.rb->transform().changeStamp();
+    b.rb->simulatedCom = bpos + brot * b.com;
+}
+
 void syncBody(PhysicsWorld& w, PhysicsWorld::Impl& im, BodyRec& b) {
     Rigidbody& rb = *b.rb;
     bool refilter = std::exchange(b.refilter, false);
@@ -891,17 +907,7 @@ void syncBody(PhysicsWorld& w, PhysicsWorld::Impl& im, BodyRec& b) {
             im.dyn.updateSingleAabb(b.body.get());
         }
         syncBodyParams(w, b);
-        bool park = rb.isKinematic && !b.heldByJoint;
-        if (park && b.inDyn) {
-            im.unlinkJoints(w, b);
-            im.leaveDyn(b);
-        } else if (!park && !b.inDyn) {
-            im.enterDyn(b, w.gravity());
-        } else if (refilter && b.inDyn) {
-            im.dyn.refreshBroadphaseProxy(b.body.get());
-        }
-        b.stamp = t.changeStamp();
-        rb.simulatedCom = bpos + brot * b.com;
+        settleMembership(w, im, b, rb.isKinematic && !b.heldByJoint, refilter, bpos, brot);
         return;
     }
     std::vector<ColRec*> kids = b.wanted;
@@ -1005,17 +1011,7 @@ void syncBody(PhysicsWorld& w, PhysicsWorld::Impl& im, BodyRec& b) {
         }
         syncBodyParams(w, b);
     }
-    bool park = rb.isKinematic && kids.empty() && !b.heldByJoint;
-    if (park && b.inDyn) {
-        im.unlinkJoints(w, b);
-        im.leaveDyn(b);
-    } else if (!park && !b.inDyn) {
-        im.enterDyn(b, w.gravity());
-    } else if (refilter && b.inDyn) {
-        im.dyn.refreshBroadphaseProxy(b.body.get());
-    }
-    b.stamp = t.changeStamp();
-    rb.simulatedCom = bpos + brot * b.com;
+    settleMembership(w, im, b, rb.isKinematic && kids.empty() && !b.heldByJoint, refilter, bpos, brot);
 }
 
 }  // namespace

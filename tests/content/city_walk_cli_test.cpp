@@ -22,7 +22,9 @@ using Json = nlohmann::json;
 using pf::gltest::RunResult;
 using pf::gltest::ScratchDir;
 using pf::test::component;
+using pf::test::position;
 using pf::test::rootNamed;
+using pf::test::yawOf;
 
 // The game's default screen, pixels; script positions are touch coordinates (origin bottom-left).
 constexpr float kW = 1280, kH = 720;
@@ -81,17 +83,6 @@ Json walkScript() {
     press(events, kRun, kRunButton);
     press(events, kKick, kFireButton);
     return {{"version", 1}, {"comment", "walk, turn, run and kick in the demo city"}, {"events", events}};
-}
-
-pf::Vec3 position(const Json& object) {
-    const Json& p = object["position"];
-    return {p[0].get<float>(), p[1].get<float>(), p[2].get<float>()};
-}
-// Degrees, 0..360, of a rotation stored as (x, y, z, w) that turns about the vertical only.
-float yawOf(const Json& object) {
-    const Json& q = object["rotation"];
-    const float deg = 2 * std::atan2(q[1].get<float>(), q[3].get<float>()) * 180 / 3.14159265f;
-    return std::fmod(deg + 720, 360.f);
 }
 
 TEST(CityWalk, AScriptedPlayerWalksTurnsRunsAndKicksWhereTheHudSendsHim) {

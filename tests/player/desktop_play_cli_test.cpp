@@ -20,7 +20,9 @@ using Json = nlohmann::json;
 using pf::gltest::RunResult;
 using pf::gltest::ScratchDir;
 using pf::test::component;
+using pf::test::position;
 using pf::test::rootNamed;
+using pf::test::yawOf;
 
 constexpr float kW = 1280, kH = 720;  // the game's default screen, pixels
 constexpr double kFrameTime = 1.0 / 60;
@@ -74,17 +76,6 @@ Json playScript() {
     return {{"version", 1},
             {"comment", "walk, turn, run and kick from the keyboard and mouse"},
             {"events", events}};
-}
-
-pf::Vec3 position(const Json& object) {
-    const Json& p = object["position"];
-    return {p[0].get<float>(), p[1].get<float>(), p[2].get<float>()};
-}
-// Degrees, 0..360, of a rotation stored as (x, y, z, w) that turns about the vertical only.
-float yawOf(const Json& object) {
-    const Json& q = object["rotation"];
-    const float deg = 2 * std::atan2(q[1].get<float>(), q[3].get<float>()) * 180 / 3.14159265f;
-    return std::fmod(deg + 720, 360.f);
 }
 
 // Lines of the text that mention a fragment (the city logs warnings of its own).

@@ -1,8 +1,11 @@
 // Reading a state dump (`citygame --dump`) in tests: root objects by name and components by type.
 #pragma once
 
+#include <cmath>
 #include <nlohmann/json.hpp>
 #include <string>
+
+#include "platform/math/vector.h"
 
 namespace pf::test {
 
@@ -17,6 +20,19 @@ inline const nlohmann::json* component(const nlohmann::json& object, const std::
     for (const nlohmann::json& c : object["components"])
         if (c["type"] == type) return &c;
     return nullptr;
+}
+
+// A dumped object's world position.
+inline Vec3 position(const nlohmann::json& object) {
+    const nlohmann::json& p = object["position"];
+    return {p[0].get<float>(), p[1].get<float>(), p[2].get<float>()};
+}
+
+// Degrees, 0..360, of a dumped rotation (x, y, z, w) that turns about the vertical only.
+inline float yawOf(const nlohmann::json& object) {
+    const nlohmann::json& q = object["rotation"];
+    const float deg = 2 * std::atan2(q[1].get<float>(), q[3].get<float>()) * 180 / 3.14159265f;
+    return std::fmod(deg + 720, 360.f);
 }
 
 }  // namespace pf::test
