@@ -465,29 +465,32 @@ Transform* Animator::boundBone(int index) const {
     return bones_[index].transform.get();
 }
 
+namespace {
+
+// The second clip of a cross-fade mixes into what the first left, in proportion to the two weights; the
+// first (or a lone clip) sets the value.
+template <class V, class Mix>
+void blendShare(V& value, float& share, const V& sample, float weight, bool second, Mix mix) {
+    if (second && share > 0) {
+        value = mix(value, sample, weight / (share + weight));
+        share += weight;
+    } else {
+        value = sample;
+        share = weight;
+    }
+}
+
+}  // namespace
+
 void Animator::gather(const AnimClip& clip, float phase, float weight, bool second) {
     for (const AnimClip::Curve& c : clip.curves) {
         BoneWork& w = work_[c.bone];
-        if (!c.rotations.empty()) {
-            const Quat q = AnimClip::sampleRotation(c, phase);
-            if (second && w.rotationShare > 0) {
-                w.layerRotation = slerpUnclamped(w.layerRotation, q, weight / (w.rotationShare + weight));
-                w.rotationShare += weight;
-            } else {
-                w.layerRotation = q;
-                w.rotationShare = weight;
-            }
-        }
-        if (!c.positions.empty()) {
-            const Vec3 p = AnimClip::samplePosition(c, phase);
-            if (second && w.positionShare > 0) {
-                w.layerPosition = lerpUnclamped(w.layerPosition, p, weight / (w.positionShare + weight));
-                w.positionShare += weight;
-            } else {
-                w.layerPosition = p;
-                w.positionShare = weight;
-            }
-        }
+        if (!c.rotations.empty())
+            blendShare(w.layerRotation, w.rotationShare, AnimClip::sampleRotation(c, phase), weight, second,
+                       [](const Quat& a, const Quat& b, float t) { return slerpUnclamped(a, b, t); });
+        if (!c.positions.empty())
+            blendShare(w.layerPosition, w.positionShare, AnimClip::samplePosition(c, phase), weight, second,
+                       [](const Vec3& a, const Vec3& b, float t) { return lerpUnclamped(a, b, t); });
     }
 }
 

@@ -111,8 +111,7 @@ TEST(CityWalk, AScriptedPlayerWalksTurnsRunsAndKicksWhereTheHudSendsHim) {
     // slow-down at each end of a hold and the body swinging round to the new heading after the turn.
     constexpr float kSpeed = 4;
     const pf::Vec3 expected =
-        position(*start) + pf::Vec3{kSpeed * static_cast<float>(kWalkOut.seconds()), 0, 0} +
-        pf::Vec3{0, 0, -kSpeed * static_cast<float>(kWalkOn.seconds() + kRun.seconds())};
+        pf::test::eastThenSouth(*start, kSpeed, kWalkOut.seconds(), kWalkOn.seconds() + kRun.seconds());
     const pf::Vec3 end = position(*player);
     EXPECT_LT(pf::distance(end, expected), 2.0f) << "ended at " << end.x << ", " << end.y << ", " << end.z
                                                  << "; expected " << expected.x << ", " << expected.z;

@@ -109,8 +109,7 @@ TEST(DesktopPlay, KeysAndMouseWalkTurnRunAndKickAsTheTouchHudDoes) {
     // 4 m/s for as long as W, Shift+W or the run button is held: east first, then south after the turn.
     constexpr float kSpeed = 4;
     const pf::Vec3 expected =
-        position(*start) + pf::Vec3{kSpeed * static_cast<float>(kWalkOut.seconds()), 0, 0} +
-        pf::Vec3{0, 0, -kSpeed * static_cast<float>(kRunOn.seconds() + kRunButton.seconds())};
+        pf::test::eastThenSouth(*start, kSpeed, kWalkOut.seconds(), kRunOn.seconds() + kRunButton.seconds());
     const pf::Vec3 end = position(*player);
     EXPECT_LT(pf::distance(end, expected), 2.0f) << "ended at " << end.x << ", " << end.y << ", " << end.z
                                                  << "; expected " << expected.x << ", " << expected.z;

@@ -35,4 +35,10 @@ inline float yawOf(const nlohmann::json& object) {
     return std::fmod(deg + 720, 360.f);
 }
 
+// Where a player who starts at `start` ends after moving at `speed` (m/s) for `east` seconds along +x, then
+// `south` seconds along -z.
+inline Vec3 eastThenSouth(const nlohmann::json& start, float speed, double east, double south) {
+    return position(start) + Vec3{speed * static_cast<float>(east), 0, -speed * static_cast<float>(south)};
+}
+
 }  // namespace pf::test
