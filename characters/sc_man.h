@@ -3,7 +3,8 @@
 // `can_doing` whether to take them, then moves the body, drives the animator and plays its sounds.
 //
 // Sections of the implementation: sc_man.cpp (creation, registration, the frame, ground probe,
-// locomotion, footsteps, activities, health), sc_man_melee.cpp (fights and kicks). The fields of seats,
+// locomotion, footsteps, activities, health), sc_man_melee.cpp (fights and kicks), sc_man_seats.cpp
+// (walking to a vehicle, car-jacking, sitting, getting and being thrown out). The fields of seats,
 // damage and death, jumps and falls are all here.
 #pragma once
 
@@ -167,9 +168,23 @@ class sc_man : public pf::Component {
     // Hooks other components call (seats, damage, jumps); those without behaviour are guarded no-ops.
     void Damage(int power, float force, pf::Vec3 direction, pf::Vec3 point, pf::Object* killer);
     void Danger();
+    // Seats. Changes of who sits where go through vehicles/seat_state.h.
     void SitVehicle(pf::Object* vehicle, const std::shared_ptr<ClassVehiclePlace>& seat, bool engineStart);
+    // Seat by number (missions, spawning): a number beyond the vehicle's seats seats nobody.
+    void SitVehicleAt(pf::Object* vehicle, int seatIndex, bool engineStart);
     void MakePassenger();
-    void FindVehicle(bool player);
+    // The player's enter command: walks to the nearest vehicle within 20 m; false when there is none.
+    bool FindVehicle(bool seatRule);
+    void SetDoingGoToVehicle();
+    bool SitMyVehicle();
+    bool SitTheVehicle(pf::Object* vehicle, bool fixedSeat, int index, bool engineStart);
+    void ChangePlaceInsideVehicle(const std::shared_ptr<ClassVehiclePlace>& seat);
+    void PushAnotherDriverOut(const std::shared_ptr<ClassVehiclePlace>& seat);
+    void DropManFromPassenger();
+    void GoOutVehicle();
+    void FlyCar();
+    void DeathInCar();
+    void SendWheelsColliderTransform(pf::Object* receiver);
     void Jump();
     void OpenParachute();
     void GiveParachute();
@@ -190,21 +205,25 @@ class sc_man : public pf::Component {
     void takeProp(int entry);
 
     // Steps of the frame that do nothing in this character (escape timer, fall detection, the state blocks
-    // of getting up, seats, swimming, jumps, falls and the parachute).
+    // of getting up, swimming, jumps, falls and the parachute).
     void escapeTimer() {}
     void fallDetection() {}
     void standUpBlock() {}
-    void flyCarBlock() {}
-    void goToVehicleBlock() {}
-    void goOutVehicleBlock() {}
-    void sitVehicleBlock() {}
+    void flyCarBlock();
+    void goToVehicleBlock();
+    void goOutVehicleBlock();
+    void sitVehicleBlock();
     void swimBlock() {}
     void jumpBlock() {}
     void fallBlock() {}
     void parachuteBlock() {}
-    // Move hands a pending walk to a vehicle back to the approach; does nothing while the character has no
-    // seat steps.
-    void resumeVehicleApproach() {}
+    // Move hands a pending walk to a vehicle back to the approach.
+    void resumeVehicleApproach();
+    // The door point of a seat nearer to the character (`door_point2` when present and nearer).
+    pf::Object* nearerDoorPoint(const ClassVehiclePlace& seat) const;
+    void snapToDoor(const ClassVehiclePlace& seat);
+    void openDoor(const ClassVehiclePlace& seat, std::optional<float> delayClosing);
+    void showPanelsOnFoot();
 };
 
 }  // namespace city
