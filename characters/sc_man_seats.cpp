@@ -233,19 +233,13 @@ void sc_man::openDoor(const ClassVehiclePlace& seat, std::optional<float> delayC
 void sc_man::goToVehicleBlock() {
     const double now = world().time().time;
     if (!vehicle || doing_timer < now - kApproachTimeout) {
-        vehicle = nullptr;
-        can_doing = 1;
-        doing = doing_state::kIdle;
+        seat_state::giveUpApproach(*this, true);
         return;
     }
     sc_vehicle* vs = vehicle->getComponent<sc_vehicle>();
     const seat_state::Seat seat = vehicle_place;
-    if (!vs || !seat || !seat_state::belongsTo(*vs, seat)) {
-        vehicle = nullptr;
-        return;
-    }
-    if (vs->death) {
-        vehicle = nullptr;
+    if (!vs || !seat || !seat_state::belongsTo(*vs, seat) || vs->death) {
+        seat_state::giveUpApproach(*this, false);
         return;
     }
 
@@ -258,7 +252,7 @@ void sc_man::goToVehicleBlock() {
         if (!point) {
             pf::logOnce(pf::LogLevel::Warning, "sc_man:nodoorpoint",
                         "sc_man: a seat of '" + vehicle->name() + "' has no door point; the approach stops");
-            vehicle = nullptr;
+            seat_state::giveUpApproach(*this, false);
             return;
         }
         const pf::Vec3 to = point->transform().position() - transform().position();
@@ -345,7 +339,7 @@ void sc_man::goToVehicleBlock() {
 
     if (vehicle && doing == doing_state::kGoToVehicle) {
         const float range = cop ? kCopApproachRange : kApproachRange;
-        if (distance(transform(), vehicle.get()) > range) vehicle = nullptr;
+        if (distance(transform(), vehicle.get()) > range) seat_state::giveUpApproach(*this, false);
     }
 }
 
@@ -455,32 +449,31 @@ void sc_man::ChangePlaceInsideVehicle(const std::shared_ptr<ClassVehiclePlace>& 
     if (!vs || vs->place.size() < 2) return;
     const seat_state::Seat s0 = vs->place[0], s1 = vs->place[kSeatPassenger];
     if (!s0 || !s1) return;
+    sc_man* driver = s0->man ? s0->man->getComponent<sc_man>() : nullptr;
+    if (driver == this) driver = nullptr;
     seat_state::moveTo(*this, s0);
-    if (s0->man.get() != &object()) {
-        // The driver is still in seat 0: the character's new seat names him until he is thrown out.
-        vehicle_place = s0;
-    }
-    if ((s0->man && s0->man.get() != &object()) || s1->man) PushAnotherDriverOut(seat);
+    if (driver) throwOut(*driver, seat);
     s0->can_use = false;
     s1->can_use = true;
-    seat_state::moveTo(*this, s0);
 }
 
 void sc_man::PushAnotherDriverOut(const std::shared_ptr<ClassVehiclePlace>& seat) {
     const seat_state::Seat mine = vehicle_place;
     sc_man* occupant = mine && mine->man ? mine->man->getComponent<sc_man>() : nullptr;
-    if (occupant == this) occupant = nullptr;
-    if (occupant && seat) {
-        if (seat->door) openDoor(*seat, my_vehicle && vehicle == my_vehicle ? std::optional<float>(1.f) : std::nullopt);
-        occupant->FlyCar();
-    }
+    if (occupant && occupant != this) throwOut(*occupant, seat);
     sc_vehicle* vs = vehicle_sc.get();
-    if (player && vs && vs->place.size() > 1 && vs->place[kSeatPassenger] && vs->place[kSeatPassenger]->man &&
-        vs->place[kSeatPassenger]->man.get() != &object() && seat == vs->place[0]) {
+    const seat_state::Seat s1 = vs && vs->place.size() > 1 ? vs->place[kSeatPassenger] : nullptr;
+    if (player && s1 && seat_state::occupiedByOther(s1, *this) && seat == vs->place[0]) {
         static const pf::Op kDrop("DropManFromPassenger");
         invoke(kDrop, kDropPassengerAfterPush);
     }
-    if (occupant && occupant->cop && !now_punished) {
+}
+
+void sc_man::throwOut(sc_man& occupant, const std::shared_ptr<ClassVehiclePlace>& seat) {
+    if (seat && seat->door)
+        openDoor(*seat, my_vehicle && vehicle == my_vehicle ? std::optional<float>(1.f) : std::nullopt);
+    occupant.FlyCar();
+    if (occupant.cop && !now_punished) {
         now_punished = true;
         static const pf::Op kPunish("PunishByCops");
         invoke(kPunish, kPunishDelay);
@@ -644,7 +637,7 @@ void sc_man::flyCarBlock() {
 // ---- dying in a seat ----
 
 void sc_man::DeathInCar() {
-    if (const seat_state::Seat& seat = vehicle_place) seat->use = false;
+    seat_state::releaseClaim(*this);
     if (pf::Animator* a = animator.get()) a->setInt(params().condition, 4);
     if (pf::Object* v = vehicle.get()) {
         if (auto* vs = v->getComponent<sc_vehicle>()) vs->throttle = 0;
@@ -657,7 +650,7 @@ void sc_man::DeathInCar() {
     if (auto* c = getComponent<sc_cop>()) world().destroy(c);
 }
 
-void sc_man::SendWheelsColliderTransform(pf::Object* receiver) {
+void sc_man::SendWheelsColliderTransform(pf::Ref<pf::Object> receiver) {
     if (!receiver || !my_vehicle) return;
     static const pf::Op kReceive("ReciveWheelsColliderTransform");
     receiver->sendMessage(kReceive, my_vehicle);

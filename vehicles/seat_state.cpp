@@ -1,7 +1,6 @@
 #include "vehicles/seat_state.h"
 
 #include <algorithm>
-#include <array>
 
 #include "characters/sc_man.h"
 #include "core/checked.h"
@@ -93,15 +92,25 @@ void beginLeaving(sc_man& man, std::string_view doing) {
 }
 
 void leave(sc_man& man) {
-    const Seat seat = man.vehicle_place;
-    if (isSelf(seat, man)) {
-        seat->man = nullptr;
-        seat->use = false;
-    }
-    if (sc_vehicle* v = man.vehicle_sc.get(); v && v->driver && v->driver.get() == &man.object())
-        v->driver = nullptr;
+    freeSeat(man);
     man.vehicle = nullptr;
     man.vehicle_place = nullptr;
+}
+
+void freeSeat(sc_man& man) {
+    const Seat& seat = man.vehicle_place;
+    if (!isSelf(seat, man)) return;
+    seat->man = nullptr;
+    seat->use = false;
+    if (sc_vehicle* v = man.vehicle_sc.get(); v && v->driver && v->driver.get() == &man.object())
+        v->driver = nullptr;
+}
+
+void giveUpApproach(sc_man& man, bool toIdle) {
+    man.vehicle = nullptr;
+    if (!toIdle) return;
+    man.can_doing = 1;
+    man.doing = doing_state::kIdle;
 }
 
 std::string check(pf::World& world) {
@@ -135,6 +144,7 @@ std::string check(pf::World& world) {
     }
 
     for (sc_man* m : world.findObjectsOfType<sc_man>()) {
+        if (m->death) continue;
         const std::string mn = nameOf(m->object());
         const bool seated = m->doing == doing_state::kSitVehicle || m->doing == doing_state::kGoOutVehicle;
         if (!seated) continue;

@@ -41,6 +41,12 @@ void beginLeaving(sc_man& man, std::string_view doing);
 // forgets vehicle and seat.
 void leave(sc_man& man);
 
+// The seat stops naming the character (who stays where it is: the dead on an open seat fall off).
+void freeSeat(sc_man& man);
+// An approach is given up: the character forgets the vehicle and keeps its claim until Move gives it back;
+// with `toIdle` it also stops walking.
+void giveUpApproach(sc_man& man, bool toIdle);
+
 // Empty when the seats of every vehicle and the characters of the world agree, else what disagrees.
 std::string check(pf::World& world);
 
