@@ -158,7 +158,7 @@ WheelData1 sc_car2::SetWheelParams(pf::Object& wheel, float maxSteer, bool motor
     auto* col = holder->addComponent<pf::WheelCollider>();
     col->motorTorque = 0;
     if (AutomaticWheelRadius) {
-        if (auto* r = wheel.getComponent<pf::MeshRenderer>())
+        if (auto* r = wheel.getComponentInChildren<pf::MeshRenderer>())
             if (auto b = r->bounds()) wheelRadius = b->size().y / 2;
     }
     if (wheelRadius > 0) col->radius = wheelRadius;
