@@ -136,6 +136,7 @@ void sc_man::deathSequence(pf::Vec3 direction, float force, pf::Vec3 point) {
     if (openSeat) {
         disableByName(*vehicle, "sc_vehicle_bot");
         disableByName(*vehicle, "sc_car_cop");
+        seatVehicle->throttle = 0;
         if (vehicle_place) {
             vehicle_place->use = false;
             vehicle_place->man = nullptr;
