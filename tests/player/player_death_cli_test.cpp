@@ -36,9 +36,9 @@ Json dieScript() {
 Json runFor(ScratchDir& dir, int frames) {
     { std::ofstream(dir.file("die.json")) << dieScript().dump(1); }
     const std::string dump = dir.file("dump" + std::to_string(frames) + ".json");
-    RunResult r = pf::gltest::runCitygame(dir, {"--headless", "--dev", "--scene", "City", "--input",
-                                                dir.file("die.json"), "--dump", dump, "--frames",
-                                                std::to_string(frames)});
+    RunResult r = pf::gltest::runCitygame(
+        dir, {"--headless", "--dev", "--scene", "City", "--input", dir.file("die.json"), "--dump", dump,
+              "--frames", std::to_string(frames)});
     EXPECT_EQ(r.status, 0) << r.err;
     return Json::parse(pf::gltest::readFile(dump), nullptr, false);
 }

@@ -70,9 +70,9 @@ TEST(PlayerHud, PercentagesUseRealArithmeticAndShowZeroWithoutAMaximum) {
     struct Case {
         int value, max, shown;
     };
-    for (const Case c : {Case{75, 150, 50}, Case{100, 100, 100}, Case{1, 3, 33}, Case{50, 99, 50},
-                         Case{20, 50, 40}, Case{50, 0, 0}, Case{50, -10, 0}, Case{0, 100, 0},
-                         Case{1000, 1000, 100}})
+    for (const Case c :
+         {Case{75, 150, 50}, Case{100, 100, 100}, Case{1, 3, 33}, Case{50, 99, 50}, Case{20, 50, 40},
+          Case{50, 0, 0}, Case{50, -10, 0}, Case{0, 100, 0}, Case{1000, 1000, 100}})
         EXPECT_EQ(sc_player::HudPercent(c.value, c.max), c.shown) << c.value << " of " << c.max;
 
     HudScene s;
