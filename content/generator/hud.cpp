@@ -353,7 +353,9 @@ Hud buildHud(Content& c, pf::Object* root, city::sc_player& ctl) {
     in->style = c.asset<pf::GuiSkin>("slider");
 
     // Full-screen patches over everything (lower depth draws on top).
-    city::gui_label* death = b.label("label_death", root, 0, 0, 1, 1, nullptr, "", "death_tint");
+    // The death tint stays on screen when the touch HUD is hidden at the player's death.
+    hud.deathScreen = c.object("DeathScreen");
+    city::gui_label* death = b.label("label_death", hud.deathScreen, 0, 0, 1, 1, nullptr, "", "death_tint");
     death->alpha = 0;
     death->depth = -10;
     death->Shadow = false;
