@@ -22,6 +22,7 @@
 #include "platform/scene/scene_manager.h"
 #include "player/sc_player.h"
 #include "vehicles/sc_vehicle.h"
+#include "vehicles/seat_state.h"
 #include "weapons/sc_weapon.h"
 
 namespace city {
@@ -155,7 +156,14 @@ void sc_man::reflect(pf::TypeBuilder<sc_man>& t) {
         .PF_OP(VoiceDeath)
         .PF_OP(VoiceBandDeath)
         .PF_OP(InvokeDestroy)
-        .PF_OP(MakePassenger);
+        .PF_OP(MakePassenger)
+        .PF_OP(SetDoingGoToVehicle)
+        .PF_OP(SitMyVehicle)
+        .PF_OP(DropManFromPassenger)
+        .PF_OP(GoOutVehicle)
+        .PF_OP(FlyCar)
+        .PF_OP(DeathInCar)
+        .PF_OP(SendWheelsColliderTransform);
 }
 
 void sc_man::awake() {
@@ -415,7 +423,7 @@ void sc_man::Go(pf::Vec3, float yaw, float) {
 void sc_man::Move() {
     other_doing = false;
     can_doing = 1;
-    if (vehicle_place) vehicle_place->use = false;
+    seat_state::releaseClaim(*this);
     if (auto* a = animator.get()) a->setInt(params().doing, 0);
     doing = doing_state::kMove;
     if (!player && go_to_car) resumeVehicleApproach();
@@ -565,11 +573,7 @@ void sc_man::onCollisionExit(const pf::Collision&) {
     collision = false;
 }
 
-void sc_man::SitVehicle(pf::Object*, const std::shared_ptr<ClassVehiclePlace>&, bool) {}
-void sc_man::MakePassenger() {}
-
-// The character has no seats, jumps or parachute opening: these commands are taken and do nothing.
-void sc_man::FindVehicle(bool) {}
+// The character has no jumps or parachute opening: these commands are taken and do nothing.
 void sc_man::Jump() {}
 void sc_man::OpenParachute() {}
 

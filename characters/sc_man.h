@@ -4,7 +4,8 @@
 //
 // Sections of the implementation: sc_man.cpp (creation, registration, the frame, ground probe,
 // locomotion, footsteps, activities, health), sc_man_melee.cpp (fights and kicks), sc_man_damage.cpp
-// (damage, vehicle impacts, death, drops, the ragdoll fall and get-up, falls, the wanted score and voices).
+// (damage, vehicle impacts, death, drops, the ragdoll fall and get-up, falls, the wanted score and voices),
+// sc_man_seats.cpp (walking to a vehicle, car-jacking, sitting, getting and being thrown out).
 // The fields of seats, damage and death, jumps and falls are all here.
 #pragma once
 
@@ -187,9 +188,23 @@ class sc_man : public pf::Component {
     void VoiceBandDeath();
     void InvokeDestroy();
     void onCollisionEnter(const pf::Collision& c) override;
+    // Seats. Changes of who sits where go through vehicles/seat_state.h.
     void SitVehicle(pf::Object* vehicle, const std::shared_ptr<ClassVehiclePlace>& seat, bool engineStart);
+    // Seat by number (missions, spawning): a number beyond the vehicle's seats seats nobody.
+    void SitVehicleAt(pf::Object* vehicle, int seatIndex, bool engineStart);
     void MakePassenger();
-    void FindVehicle(bool player);
+    // The player's enter command: walks to the nearest vehicle within 20 m; false when there is none.
+    bool FindVehicle(bool seatRule);
+    void SetDoingGoToVehicle();
+    bool SitMyVehicle();
+    bool SitTheVehicle(pf::Object* vehicle, bool fixedSeat, int index, bool engineStart);
+    void ChangePlaceInsideVehicle(const std::shared_ptr<ClassVehiclePlace>& seat);
+    void PushAnotherDriverOut(const std::shared_ptr<ClassVehiclePlace>& seat);
+    void DropManFromPassenger();
+    void GoOutVehicle();
+    void FlyCar();
+    void DeathInCar();
+    void SendWheelsColliderTransform(pf::Ref<pf::Object> receiver);
     void Jump();
     void OpenParachute();
     void GiveParachute();
@@ -212,21 +227,27 @@ class sc_man : public pf::Component {
     pf::Object* dropPickup(const pf::TemplateRef& pickup, const char* what);
 
     // Steps of the frame: the escape timer, fall detection and the state blocks (getting up and falls in
-    // sc_man_damage.cpp; those of seats, swimming, jumps and the parachute do nothing in this character).
+    // sc_man_damage.cpp, seats in sc_man_seats.cpp; swimming, jumps and the parachute do nothing in this
+    // character).
     void escapeTimer();
     void fallDetection();
     void standUpBlock();
-    void flyCarBlock() {}
-    void goToVehicleBlock() {}
-    void goOutVehicleBlock() {}
-    void sitVehicleBlock() {}
+    void flyCarBlock();
+    void goToVehicleBlock();
+    void goOutVehicleBlock();
+    void sitVehicleBlock();
     void swimBlock() {}
     void jumpBlock() {}
     void fallBlock();
     void parachuteBlock() {}
-    // Move hands a pending walk to a vehicle back to the approach; does nothing while the character has no
-    // seat steps.
-    void resumeVehicleApproach() {}
+    // Move hands a pending walk to a vehicle back to the approach.
+    void resumeVehicleApproach();
+    // The door point of a seat nearer to the character (`door_point2` when present and nearer).
+    pf::Object* nearerDoorPoint(const ClassVehiclePlace& seat) const;
+    void snapToDoor(const ClassVehiclePlace& seat);
+    void openDoor(const ClassVehiclePlace& seat, std::optional<float> delayClosing);
+    void showPanelsOnFoot();
+    void throwOut(sc_man& occupant, const std::shared_ptr<ClassVehiclePlace>& seat);
 };
 
 }  // namespace city

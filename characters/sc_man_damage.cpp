@@ -20,6 +20,7 @@
 #include "platform/scene/scene_io.h"
 #include "player/sc_player.h"
 #include "vehicles/sc_vehicle.h"
+#include "vehicles/seat_state.h"
 #include "weapons/sc_weapon.h"
 
 namespace city {
@@ -137,10 +138,7 @@ void sc_man::deathSequence(pf::Vec3 direction, float force, pf::Vec3 point) {
         disableByName(*vehicle, "sc_vehicle_bot");
         disableByName(*vehicle, "sc_car_cop");
         seatVehicle->throttle = 0;
-        if (vehicle_place) {
-            vehicle_place->use = false;
-            vehicle_place->man = nullptr;
-        }
+        seat_state::freeSeat(*this);
     }
 
     if (doing != doing_state::kSitVehicle || openSeat) {

@@ -6,6 +6,7 @@
 #include "characters/ClassMan.h"
 #include "platform/runtime/object.h"
 #include "platform/scene/asset_library.h"
+#include "vehicles/ClassVehicleDoor.h"
 
 namespace city {
 
@@ -17,9 +18,15 @@ class sc_info : public pf::Component {
     std::vector<pf::TemplateRef> boat_ob;
     std::vector<pf::TemplateRef> car_shop;  // showroom templates; index 0 is never shown
     std::vector<ClassMan> man;              // spawn groups: 0 traffic, 4 police
+    std::vector<ClassVehicleDoor> vehicle_door;
 
     static void reflect(pf::TypeBuilder<sc_info>& t) {
-        t.PF_FIELD(man_ob).PF_FIELD(car_ob).PF_FIELD(boat_ob).PF_FIELD(car_shop).PF_FIELD(man);
+        t.PF_FIELD(man_ob)
+            .PF_FIELD(car_ob)
+            .PF_FIELD(boat_ob)
+            .PF_FIELD(car_shop)
+            .PF_FIELD(man)
+            .PF_FIELD(vehicle_door);
     }
 };
 

@@ -36,21 +36,45 @@ void Button::onDisable() {
     downPressed = false;
 }
 
-pf::Vec2 Button::GetCenter() const {
-    const pf::Vec3 p = transform().position();
-    return {p.x * static_cast<float>(pf::Screen::width(world())),
-            p.y * static_cast<float>(pf::Screen::height(world()))};
+pf::Vec2 Button::CenterOf(const pf::Component& c) {
+    const pf::Vec3 p = c.transform().position();
+    return {p.x * static_cast<float>(pf::Screen::width(c.world())),
+            p.y * static_cast<float>(pf::Screen::height(c.world()))};
 }
 
-pf::Vec2 Button::GetSize() const {
-    const float mean = static_cast<float>(pf::Screen::width(world()) + pf::Screen::height(world())) / 2.f;
-    const pf::Vec3 s = transform().localScale();
+pf::Vec2 Button::SizeOf(const pf::Component& c) {
+    const float mean = static_cast<float>(pf::Screen::width(c.world()) + pf::Screen::height(c.world())) / 2.f;
+    const pf::Vec3 s = c.transform().localScale();
     return {s.x * mean, s.y * mean};
 }
 
+pf::Rect Button::InsetOf(const pf::Component& c) {
+    const pf::Vec2 centre = CenterOf(c), s = SizeOf(c);
+    return {centre.x - s.x / 2.f, centre.y - s.y / 2.f, s.x, s.y};
+}
+
+bool Button::ScanTouches(const pf::Component& c, bool& downPressed, pf::Vec2& pointPressed) {
+    const float h = static_cast<float>(pf::Screen::height(c.world()));
+    const pf::Rect r = InsetOf(c);
+    for (const pf::Touch& t : c.world().input().touches()) {
+        if (!r.contains({t.position.x, h - t.position.y})) continue;
+        downPressed = t.phase == pf::TouchPhase::Began;
+        pointPressed = t.position;
+        return true;
+    }
+    return false;
+}
+
+pf::Vec2 Button::GetCenter() const {
+    return CenterOf(*this);
+}
+
+pf::Vec2 Button::GetSize() const {
+    return SizeOf(*this);
+}
+
 pf::Rect Button::GetPixelInset() const {
-    const pf::Vec2 c = GetCenter(), s = GetSize();
-    return {c.x - s.x / 2.f, c.y - s.y / 2.f, s.x, s.y};
+    return InsetOf(*this);
 }
 
 bool Button::Contains(pf::Vec2 touchPosition) const {
@@ -61,14 +85,8 @@ bool Button::Contains(pf::Vec2 touchPosition) const {
 void Button::update() {
     pressed = false;
     downPressed = false;
+    pressed = ScanTouches(*this, downPressed, pointPressed);
     const pf::Input& in = world().input();
-    for (const pf::Touch& t : in.touches()) {
-        if (!Contains(t.position)) continue;
-        downPressed = t.phase == pf::TouchPhase::Began;
-        pressed = true;
-        pointPressed = t.position;
-        break;
-    }
     if (action.empty() || !in.getAction(action)) return;
     // A key pressed while a finger already holds the button is no second press.
     if (!pressed) downPressed = in.getActionDown(action);

@@ -51,6 +51,13 @@ class Button : public pf::Component {
     pf::Vec2 GetCenter() const;
     // Size: the object's scale x, y times the mean of the screen's sides, pixels.
     pf::Vec2 GetSize() const;
+
+    // The layout and the touch scan, shared with the older twin sc_button.
+    static pf::Vec2 CenterOf(const pf::Component& c);
+    static pf::Vec2 SizeOf(const pf::Component& c);
+    static pf::Rect InsetOf(const pf::Component& c);
+    // Scans the touches in list order; the first inside the inset decides. False when none lies inside.
+    static bool ScanTouches(const pf::Component& c, bool& downPressed, pf::Vec2& pointPressed);
 };
 
 }  // namespace city

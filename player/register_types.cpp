@@ -10,6 +10,7 @@
 #include "player/gui_inventory.h"
 #include "player/gui_label.h"
 #include "player/in_joystick.h"
+#include "player/sc_button.h"
 #include "player/sc_camera.h"
 #include "player/sc_joystick.h"
 #include "player/sc_minimap.h"
@@ -25,6 +26,7 @@ void registerPlayerTypes() {
     registerOutputForceType();
     pf::registerComponent<InputManager>(priority::kInputHub);
     pf::registerComponent<Button>(priority::kDefault);
+    pf::registerComponent<sc_button>(priority::kDefault);
     pf::registerComponent<JoystickCircle>(priority::kDefault);
     pf::registerComponent<in_joystick>(priority::kDefault);
     pf::registerComponent<Joystick>(priority::kDefault);

@@ -5,7 +5,8 @@
 //
 // Sections of the implementation: sc_player.cpp (start, the frame, money, the pay zone, buying,
 // followers, aim assist), sc_player_foot.cpp (control on foot and its camera choices), sc_player_hud.cpp
-// (the fade-in, the HUD labels, the GUI pass, the hit flash, the player's death and the reload).
+// (the fade-in, the HUD labels, the GUI pass, the hit flash, the player's death and the reload),
+// sc_player_vehicle.cpp (driving, the rear view, getting out and the vehicle cameras).
 #pragma once
 
 #include <string>
@@ -27,6 +28,7 @@ class gui_label;
 class sc_camera;
 class sc_game;
 class sc_man;
+class sc_vehicle;
 class sc_weapon;
 
 class sc_player : public pf::Component {
@@ -85,6 +87,10 @@ class sc_player : public pf::Component {
     void JumpDirection();
     void NextCamera(int num);
     void CameraCharacter();
+    // Every living occupant of the vehicle's seats but the player's character gets out, in seat order.
+    void AllGoOutVehicle(sc_vehicle& c);
+    // Camera entry `num` of the driven vehicle (get) or the next one (not get); no entries: nothing.
+    void NextCameraVehicle(int num, bool get);
     // Signed; the cash is not clamped. Stores the cash under "money2" and plays the money sound.
     void MoneyAdd(int amount);
     // The first slot of the weapon set holding weapon-table entry `index`; 0 when none.
