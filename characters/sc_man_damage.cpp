@@ -27,20 +27,20 @@ namespace city {
 
 namespace {
 
-constexpr float kThrowForce = 60000;        // newtons: a survivor is thrown only above this
-constexpr double kStandUpDelay = 3;         // seconds limp before getting up
-constexpr double kRemoveBodyDelay = 5;      // seconds a dead NPC's body lies before it is moved away
-constexpr float kRemovedBodyX = 100000;     // metres: out of the play area, where population control looks
-constexpr float kStrongImpact = 200;        // (m/s)^2 of the relative velocity
-constexpr float kMediumImpact = 50;         // (m/s)^2
-constexpr float kMediumImpactSpeed = 25;    // the car controller's speed, km/h
-constexpr float kHeavyBody = 30;            // kg: lighter bodies never hurt a person
+constexpr float kThrowForce = 60000;      // newtons: a survivor is thrown only above this
+constexpr double kStandUpDelay = 3;       // seconds limp before getting up
+constexpr double kRemoveBodyDelay = 5;    // seconds a dead NPC's body lies before it is moved away
+constexpr float kRemovedBodyX = 100000;   // metres: out of the play area, where population control looks
+constexpr float kStrongImpact = 200;      // (m/s)^2 of the relative velocity
+constexpr float kMediumImpact = 50;       // (m/s)^2
+constexpr float kMediumImpactSpeed = 25;  // the car controller's speed, km/h
+constexpr float kHeavyBody = 30;          // kg: lighter bodies never hurt a person
 constexpr float kMaxWantedScore = 600;
-constexpr int kCopKilledWantedScore = 50;   // pulling a cop out of his car
-constexpr float kGetUpEnd = 0.88f;          // normalized time of the get-up clip that ends it
-constexpr float kFallDelay = 0.5f;          // seconds without ground before a fall starts
-constexpr float kMoneyThrow = 2000;         // newtons along the body's forward direction
-constexpr float kWalkBackDistance = 50;     // metres: a person gets back into his own car from nearer
+constexpr int kCopKilledWantedScore = 50;  // pulling a cop out of his car
+constexpr float kGetUpEnd = 0.88f;         // normalized time of the get-up clip that ends it
+constexpr float kFallDelay = 0.5f;         // seconds without ground before a fall starts
+constexpr float kMoneyThrow = 2000;        // newtons along the body's forward direction
+constexpr float kWalkBackDistance = 50;    // metres: a person gets back into his own car from nearer
 
 bool isPoliceKiller(pf::Object& killer) {
     if (killer.compareTag("man")) {
@@ -137,6 +137,7 @@ void sc_man::deathSequence(pf::Vec3 direction, float force, pf::Vec3 point) {
     if (openSeat) {
         disableByName(*vehicle, "sc_vehicle_bot");
         disableByName(*vehicle, "sc_car_cop");
+        seatVehicle->throttle = 0;
         seat_state::freeSeat(*this);
     }
 
@@ -210,7 +211,8 @@ void sc_man::RagDoll() {
 void sc_man::StandUp() {
     if (death || !rag_doll) return;
     const float dt = world().time().deltaTime;
-    transform().setPosition(transform().position() + transform().right() * dt * (isPassenger ? 100.f : -50.f));
+    transform().setPosition(transform().position() +
+                            transform().right() * dt * (isPassenger ? 100.f : -50.f));
     can_doing = 3;
     doing = doing_state::kStandUp;
     rag_doll = false;
@@ -230,7 +232,8 @@ void sc_man::StandUp() {
 
     if (pf::Object* root = bip.get())
         if (auto* physics = pf::PhysicsWorld::of(world()))
-            if (auto h = physics->raycast(root->transform().position() + pf::Vec3{0, 0.5f, 0}, pf::Vec3::down(), 2)) {
+            if (auto h = physics->raycast(root->transform().position() + pf::Vec3{0, 0.5f, 0},
+                                          pf::Vec3::down(), 2)) {
                 const pf::Vec3 p = transform().position();
                 transform().setPosition({p.x, h->point.y - 0.3f, p.z});
             }
@@ -248,9 +251,9 @@ void sc_man::standUpBlock() {
         if (sc_RagDoll1* r = _ragDoll.get()) r->ActiveRagDoll(false);
     if (auto* bot = getComponent<sc_bot>()) {
         // The walk back to one's own car succeeds exactly when that car is held and near.
-        const bool nearOwnCar = my_vehicle && my_vehicle_place &&
-                                pf::distance(my_vehicle->transform().position(), transform().position()) <
-                                    kWalkBackDistance;
+        const bool nearOwnCar =
+            my_vehicle && my_vehicle_place &&
+            pf::distance(my_vehicle->transform().position(), transform().position()) < kWalkBackDistance;
         if (nearOwnCar) {
             static const pf::Op kSitMyVehicle("SitMyVehicle");
             sendMessage(kSitMyVehicle);
@@ -266,7 +269,8 @@ void sc_man::standUpBlock() {
 }
 
 void sc_man::fallDetection() {
-    if (doing == doing_state::kJump || doing == doing_state::kParachute || doing == doing_state::kFall) return;
+    if (doing == doing_state::kJump || doing == doing_state::kParachute || doing == doing_state::kFall)
+        return;
     if (grounded || can_doing > 2) return;
     fall_timer += world().time().deltaTime;
     if (fall_timer <= kFallDelay) return;
@@ -331,13 +335,20 @@ void sc_man::CreateWeapon() {
         const char* name;
     };
     static const Band kBands[] = {
-        {300, &sc_game::pm_ob, "pm_ob"},           {450, &sc_game::p90_ob, "p90_ob"},
-        {550, &sc_game::ak47_ob, "ak47_ob"},       {630, &sc_game::lr300_ob, "lr300_ob"},
-        {700, &sc_game::deagle_ob, "deagle_ob"},   {760, &sc_game::m4_ob, "m4_ob"},
-        {800, &sc_game::aksu_ob, "aksu_ob"},       {820, &sc_game::awp_ob, "awp_ob"},
-        {864, &sc_game::flametower_ob, "flametower_ob"}, {880, &sc_game::rpg_ob, "rpg_ob"},
-        {910, &sc_game::flametower_ob, "flametower_ob"}, {940, &sc_game::fnt_ob, "fnt_ob"},
-        {960, &sc_game::m16_ob, "m16_ob"},         {980, &sc_game::m60_ob, "m60_ob"},
+        {300, &sc_game::pm_ob, "pm_ob"},
+        {450, &sc_game::p90_ob, "p90_ob"},
+        {550, &sc_game::ak47_ob, "ak47_ob"},
+        {630, &sc_game::lr300_ob, "lr300_ob"},
+        {700, &sc_game::deagle_ob, "deagle_ob"},
+        {760, &sc_game::m4_ob, "m4_ob"},
+        {800, &sc_game::aksu_ob, "aksu_ob"},
+        {820, &sc_game::awp_ob, "awp_ob"},
+        {864, &sc_game::flametower_ob, "flametower_ob"},
+        {880, &sc_game::rpg_ob, "rpg_ob"},
+        {910, &sc_game::flametower_ob, "flametower_ob"},
+        {940, &sc_game::fnt_ob, "fnt_ob"},
+        {960, &sc_game::m16_ob, "m16_ob"},
+        {980, &sc_game::m60_ob, "m60_ob"},
         {1000, &sc_game::minigun_ob, "minigun_ob"},
     };
     const int d = drawThousand(world());

@@ -8,6 +8,8 @@ namespace city::priority {
 constexpr int kHub = -100;
 // The input hub before its readers.
 constexpr int kInputHub = -50;
+// A drive starts before the vehicle component on its object, whose start asks it to start the engine.
+constexpr int kDrive = -10;
 constexpr int kDefault = 0;
 
 }  // namespace city::priority

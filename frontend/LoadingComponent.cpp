@@ -11,9 +11,9 @@ namespace city {
 
 namespace {
 
-constexpr float kShowTime = 2;         // seconds the line fills before the load starts
-constexpr int kFirstGameScene = 3;     // build index of the demo city
-constexpr float kBlackAt = 0.99f;      // load progress from which the screen goes black
+constexpr float kShowTime = 2;      // seconds the line fills before the load starts
+constexpr int kFirstGameScene = 3;  // build index of the demo city
+constexpr float kBlackAt = 0.99f;   // load progress from which the screen goes black
 
 }  // namespace
 
@@ -44,7 +44,8 @@ void LoadingComponent::update() {
     }
     if (fantomTimer < kShowTime) {
         fantomProgress = std::min(1.f, fantomProgress + dt * 0.5f);
-        if (gui_label* l = progress.get()) l->text = std::to_string(static_cast<int>(fantomProgress * 100)) + "%";
+        if (gui_label* l = progress.get())
+            l->text = std::to_string(static_cast<int>(fantomProgress * 100)) + "%";
     }
     if (asy_ && progress && asy_->progress() >= kBlackAt)
         if (pf::Object* black = BlackScreen.get()) black->setActive(true);

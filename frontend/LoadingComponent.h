@@ -15,12 +15,12 @@ class gui_label;
 class LoadingComponent : public pf::Component {
     PF_COMPONENT(LoadingComponent)
   public:
-    pf::Ref<gui_label> progress;    // the percentage line
+    pf::Ref<gui_label> progress;      // the percentage line
     pf::Ref<pf::Object> BlackScreen;  // full-screen black, switched on as the load completes
-    float startDelay = 1;           // seconds from the start of the load to the loader's removal
-    float fantomProgress = 0;       // 0..1, the progress shown
-    float fantomTimer = 0;          // seconds since the scene started
-    bool loadscrneOne = true;       // the load has not been started yet
+    float startDelay = 1;             // seconds from the start of the load to the loader's removal
+    float fantomProgress = 0;         // 0..1, the progress shown
+    float fantomTimer = 0;            // seconds since the scene started
+    bool loadscrneOne = true;         // the load has not been started yet
 
     static void reflect(pf::TypeBuilder<LoadingComponent>& t);
 

@@ -26,7 +26,7 @@ namespace {
 constexpr float kHelicopterScore = 500;  // wanted score above which the police helicopter is called
 constexpr double kHitFlash = 0.5;        // seconds
 constexpr float kDeathTimeScale = 0.3f;
-constexpr double kReSpawnDelay = 2;     // seconds of game time
+constexpr double kReSpawnDelay = 2;       // seconds of game time
 constexpr float kDeathFadeStep = 0.005f;  // alpha per frame
 constexpr float kMoneyLineTime = 3;       // seconds
 constexpr float kHelpBoxTime = 10;        // seconds
@@ -80,8 +80,7 @@ void sc_player::hudLabels() {
     sc_weapon& weapons = *weapon_script;
     const ClassWeapon* slot =
         weapons.weapon.empty() ? nullptr : at(weapons.weapon, weapons.weapon_index, "weapon slots");
-    setShown(label_cross.get(),
-             man.doing != doing_state::kSitVehicle && slot && (slot->cross == 0 || !aim));
+    setShown(label_cross.get(), man.doing != doing_state::kSitVehicle && slot && (slot->cross == 0 || !aim));
     if (slot) {
         if (gui_label* l = label_bullets.get())
             l->text = weapons.weapon_index >= 1
@@ -96,7 +95,8 @@ void sc_player::hudLabels() {
             setShown(stars, true);
             const int n = static_cast<int>(std::ceil(man.wanted_score / 100));
             // A missing star picture draws nothing.
-            const pf::AssetRef<pf::Texture2D>* picture = at(tex_wanted_stars, n, "sc_player.tex_wanted_stars");
+            const pf::AssetRef<pf::Texture2D>* picture =
+                at(tex_wanted_stars, n, "sc_player.tex_wanted_stars");
             stars->texture = picture ? *picture : pf::AssetRef<pf::Texture2D>{};
         } else {
             setShown(stars, false);
@@ -187,15 +187,16 @@ void sc_player::targetBar(int W, int H) {
     const float y = static_cast<float>(H) - s.y - static_cast<float>(h);
     pf::Gui& g = pf::Gui::of(*this);
     g.setColor(pf::Color::white());
-    if (tex_healthbar1) g.drawTexture({x, y, static_cast<float>(w), static_cast<float>(h)}, tex_healthbar1.ptr);
+    if (tex_healthbar1)
+        g.drawTexture({x, y, static_cast<float>(w), static_cast<float>(h)}, tex_healthbar1.ptr);
     pf::Color fill = pf::Color::green();
     if (target->health < target->max_health / 3)
         fill = pf::Color::red();
     else if (static_cast<float>(target->health) < static_cast<float>(target->max_health) / 1.5f)
         fill = pf::Color::yellow();
     g.setColor(fill);
-    const float filled = static_cast<float>(w) * static_cast<float>(target->health) /
-                         static_cast<float>(target->max_health);
+    const float filled =
+        static_cast<float>(w) * static_cast<float>(target->health) / static_cast<float>(target->max_health);
     if (tex_healthbar2) g.drawTexture({x, y, filled, static_cast<float>(h)}, tex_healthbar2.ptr);
     g.setColor(pf::Color::white());
 }

@@ -1,12 +1,18 @@
 #include "vehicles/register_types.h"
 
 #include "core/priorities.h"
+#include "vehicles/CarColorChager.h"
+#include "vehicles/CarDoor.h"
+#include "vehicles/sc_car2.h"
 #include "vehicles/sc_vehicle.h"
 
 namespace city {
 
 void registerVehiclesTypes() {
+    pf::registerComponent<sc_car2>(priority::kDrive);
     pf::registerComponent<sc_vehicle>(priority::kDefault);
+    pf::registerComponent<CarDoor>(priority::kDefault);
+    pf::registerComponent<CarColorChager>(priority::kDefault);
 }
 
 }  // namespace city

@@ -30,6 +30,7 @@
 #include "player/gui_label.h"
 #include "player/sc_camera.h"
 #include "player/sc_player.h"
+#include "vehicles/sc_vehicle.h"
 
 namespace citygen {
 
@@ -193,6 +194,8 @@ void fillHubTables(Content& c, city::sc_game& g) {
     g.car_color = {{0.75f, 0.1f, 0.1f, 1}, {0.1f, 0.25f, 0.7f, 1}, {0.9f, 0.9f, 0.88f, 1}};
     g.car_colorran = 1;
     g.place_death_ob = c.tpl("place_death");
+    g.explosion_0 = c.tpl("explosion_0");
+    g.death_car_mat = {c.asset<pf::Material>("burnt_car")};
     g.health_ob = c.tpl("pickup_health");
     g.armor_ob = c.tpl("pickup_armor");
     g.money_ob = c.tpl("pickup_money");
@@ -427,6 +430,12 @@ void buildCity(Content& c, const std::string& sceneName, int blocks) {
     pf::Object* police = point("PoliceDedaptmentPoint",
                                {grid.block(pc.i), 0, grid.block(pc.j) - kBlock / 2 + kPavement / 2}, 180);
     pf::Object* heliPoint = point("HelecopterPoint", {bx + 30, 25, bz + 30});
+
+    // ---- parked cars on the street below the player's pavement ----
+    for (pf::Object* car : buildStreetCars(c, bz - kBlock / 2, bx)) {
+        car->getComponent<city::sc_vehicle>()->game_sc = hub;
+        city.roots.push_back(car);
+    }
 
     // ---- the player ----
     PersonForm playerForm;

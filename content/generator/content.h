@@ -165,6 +165,9 @@ struct CarForm {
     float mass = 1200;                // kg
     int seats = 4;                    // 1..4, each with its door
     bool police = false;
+    // The geared car: body and wheels under "body", the drive, doors that swing, lamps, fire and paint.
+    // Needs the assets of makeVehicles.
+    bool geared = false;
 };
 // Returns its root.
 pf::Object* buildCar(Content& c, const CarForm& form, pf::Object* parent = nullptr, pf::Vec3 position = {},
@@ -174,6 +177,12 @@ pf::Object* buildCar(Content& c, const CarForm& form, pf::Object* parent = nullp
 pf::Vec3 carSeatPosition(int seat);
 pf::Vec3 carDoorHinge(int seat);
 pf::Vec3 carDoorPoint(int seat);
+// The paints, burnt material, engine clips, and the fire and explosion templates of the cars.
+void makeVehicles(Content& c);
+// The parked geared cars of a city street whose kerb on the player's side is at z = kerbZ (the street lies
+// south of it), around x = centreX: "car2_player" by the player's door, then "car2_red_1", "car2_blue_1",
+// "car2_white_1", "car2_red_2", "car2_blue_2", "car2_white_2".
+std::vector<pf::Object*> buildStreetCars(Content& c, float kerbZ, float centreX);
 
 // The touch HUD under "MobileInput" (hud.cpp). Widgets are placed by local position as screen fractions
 // (x of the width, y from the top) and sized by scale; every panel sits at the origin with scale 1.
@@ -184,8 +193,9 @@ struct Hud {
     pf::Object *backCamera = nullptr, *backCamera2 = nullptr, *moreGames = nullptr;
     pf::Object* deathScreen = nullptr;  // a root of its own, beside "MobileInput"
 };
-// Builds the HUD under `root` (and the death screen as a root of its own) and sets the player controller's HUD fields (labels, buttons, the follower
-// list, textures, the help line). The hub's links to the light, the camera and "Game" are the caller's.
+// Builds the HUD under `root` (and the death screen as a root of its own) and sets the player controller's
+// HUD fields (labels, buttons, the follower list, textures, the help line). The hub's links to the light, the
+// camera and "Game" are the caller's.
 Hud buildHud(Content& c, pf::Object* root, city::sc_player& controller);
 
 // A name for deterministic noise: the same clip always gets the same samples.

@@ -75,15 +75,19 @@ void deliverSide(PhysicsWorld::Impl& im, World& w, const PairState& ps, bool toF
     };
     if (!other()) return;
     const Collision& data = toFirst ? ps.forA : ps.forB;
-    std::vector<RawHandle> targets{self->object().handle()};
+    RawHandle targets[2] = {self->object().handle(), {}};
     if (Rigidbody* rb = self->attachedRigidbody())
-        if (&rb->object() != &self->object()) targets.push_back(rb->object().handle());
+        if (&rb->object() != &self->object()) targets[1] = rb->object().handle();
+    const uint32_t hook = ps.trigger ? kCbTrigger : kCbCollision;
+    auto listens = [hook](const Component& c) { return (c.typeInfo().callbacks & hook) != 0; };
     for (RawHandle th : targets) {
+        if (th.isNull()) continue;
         Object* o = resolveObject(th);
         if (!o || !receives(*o)) continue;
         // Components added by a handler wait for the next event.
         std::vector<RawHandle> comps;
-        for (auto& c : o->components()) comps.push_back(c->handle());
+        for (auto& c : o->components())
+            if (listens(*c)) comps.push_back(c->handle());
         for (RawHandle ch : comps) {
             o = resolveObject(th);
             if (!o || !receives(*o)) break;

@@ -180,6 +180,12 @@ void Joint::ensureConstraint(PhysicsWorld& w) {
         return;
     }
     m.warnedSelf = false;
+    // Between bodies that neither move by the solver (kinematic or parked) the constraint does nothing: it
+    // stays out of Bullet's world. One that holds a dynamic body brings a parked partner back.
+    auto moves = [](const BodyRec* r) { return r && r->body && r->inDyn && !r->rb->isKinematic; };
+    const bool idle = !moves(ownRec) && (toWorld || !moves(otherRec));
+    // A framed joint of a switched-off rig waits here, unchecked, every step (a crowd holds thousands).
+    if (idle && m.framed && !m.constraint) return;
     JointFreedom f = freedom();
     Vec3 secondaryLocal = frameSecondaryAxis();
     const char* bad = !finite(anchor)           ? "anchor"
@@ -222,10 +228,7 @@ void Joint::ensureConstraint(PhysicsWorld& w) {
         m.framed = true;
         destroyConstraint(w);
     }
-    // Between bodies that neither move by the solver (kinematic or parked) the constraint does nothing: it
-    // stays out of Bullet's world. One that holds a dynamic body brings a parked partner back.
-    auto moves = [](const BodyRec* r) { return r && r->body && r->inDyn && !r->rb->isKinematic; };
-    if (!moves(ownRec) && (toWorld || !moves(otherRec))) {
+    if (idle) {
         destroyConstraint(w);
         return;
     }

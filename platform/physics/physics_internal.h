@@ -123,6 +123,10 @@ struct BodyRec {
     btTransform lastGood;
     btVector3 lastGoodV, lastGoodW;
     bool nanLogged = false;
+    // Kinematic, out of Bullet's world and carrying nothing: a move changes nothing until it joins.
+    bool parked() const {
+        return body && valid && !inDyn && builtKinematic && wanted.empty() && children.empty();
+    }
 };
 
 struct PairKey {
@@ -165,7 +169,14 @@ struct PhysicsWorld::Impl {
         std::vector<ColRec*> colliders;
         std::vector<BodyRec*> bodies;
     };
-    std::unordered_map<const Object*, OfObject> byObject;
+    std::unordered_map<const Object*, OfObject> byObject;  // owns them; each object's slot points in
+    uint64_t id;                                           // this service's mark in the objects' slots
+    uint64_t walkEpoch = 0;  // set while one sync marks what was written: a subtree is walked once
+    OfObject* recordsOf(const Object& o) const {
+        return o.physicsSlot.owner == id ? static_cast<OfObject*>(o.physicsSlot.records) : nullptr;
+    }
+    OfObject& recordsFor(const Object& o);
+    void dropRecordsOf(const Object& o);
     std::map<uint64_t, BodyRec*> live;                  // the bodies in Bullet's world, by creation order
     std::vector<uint64_t> dirtyColliders, dirtyBodies;  // creation orders
     std::vector<RawHandle> writes;                      // scratch for the world's transform writes

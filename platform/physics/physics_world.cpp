@@ -105,6 +105,8 @@ int combineBits(const Collider* c) {
 }  // namespace
 
 PhysicsWorld::Impl::Impl() {
+    static uint64_t services = 0;
+    id = ++services;
     // One thread, fixed order: the same inputs give the same state.
     dyn.getSolverInfo().m_solverMode |= SOLVER_RANDMIZE_ORDER * 0;
     dyn.setForceUpdateAllAabbs(true);
@@ -139,8 +141,22 @@ ColRec* PhysicsWorld::Impl::colliderOf(const btCollisionObject* o, int childInde
 
 BodyRec* PhysicsWorld::Impl::bodyOf(const Rigidbody* rb) const {
     if (!rb) return nullptr;
-    auto it = bodies.find(rb->order());
-    return it == bodies.end() ? nullptr : it->second.get();
+    if (const OfObject* of = recordsOf(rb->object()))
+        for (BodyRec* b : of->bodies)
+            if (b->rb == rb) return b;
+    return nullptr;
+}
+
+PhysicsWorld::Impl::OfObject& PhysicsWorld::Impl::recordsFor(const Object& o) {
+    OfObject& of = byObject[&o];
+    o.physicsSlot.records = &of;
+    o.physicsSlot.owner = id;
+    return of;
+}
+
+void PhysicsWorld::Impl::dropRecordsOf(const Object& o) {
+    byObject.erase(&o);
+    if (o.physicsSlot.owner == id) o.physicsSlot = {};
 }
 
 // ---- set-up and layers ----
@@ -266,12 +282,19 @@ void PhysicsWorld::Impl::mark(BodyRec& b) {
     dirtyBodies.push_back(b.seq);
 }
 void PhysicsWorld::Impl::markObject(const Object& o) {
-    auto it = byObject.find(&o);
-    if (it == byObject.end()) return;
-    for (ColRec* r : it->second.colliders) mark(*r);
-    for (BodyRec* b : it->second.bodies) mark(*b);
+    OfObject* of = recordsOf(o);
+    if (!of) return;
+    for (ColRec* r : of->colliders) mark(*r);
+    for (BodyRec* b : of->bodies)
+        // A parked body follows its transform without being told: it is placed when it joins Bullet's
+        // world, and nothing reads it before (posed rigs move hundreds of them every frame).
+        if (!b->parked()) mark(*b);
 }
 void PhysicsWorld::Impl::markSubtree(const Object& o) {
+    if (walkEpoch) {
+        if (o.physicsSlot.walk == walkEpoch) return;
+        o.physicsSlot.walk = walkEpoch;
+    }
     markObject(o);
     // Posed rigs write every bone each frame: small families are walked without a list, wide ones (an
     // object of thousands of parts) through one.
@@ -314,19 +337,19 @@ void PhysicsWorld::addCollider(Collider& c) {
         slot->collider = &c;
         slot->handle = c.handle();
         slot->seq = c.order();
-        impl_->byObject[&c.object()].colliders.push_back(slot.get());
+        impl_->recordsFor(c.object()).colliders.push_back(slot.get());
     }
     impl_->mark(*slot);
 }
 
 namespace {
 template <class T>
-void eraseFrom(std::unordered_map<const Object*, PhysicsWorld::Impl::OfObject>& m, const Object& o,
-               std::vector<T*> PhysicsWorld::Impl::OfObject::*list, T* x) {
-    auto it = m.find(&o);
-    if (it == m.end()) return;
-    std::erase(it->second.*list, x);
-    if (it->second.colliders.empty() && it->second.bodies.empty()) m.erase(it);
+void eraseFrom(PhysicsWorld::Impl& im, const Object& o, std::vector<T*> PhysicsWorld::Impl::OfObject::*list,
+               T* x) {
+    PhysicsWorld::Impl::OfObject* of = im.recordsOf(o);
+    if (!of) return;
+    std::erase(of->*list, x);
+    if (of->colliders.empty() && of->bodies.empty()) im.dropRecordsOf(o);
 }
 
 void takeOut(PhysicsWorld::Impl& im, ColRec& r) {
@@ -370,7 +393,7 @@ void PhysicsWorld::removeCollider(Collider& c) {
         impl_->mark(*r.member);
     }
     queueExits(*impl_, r.seq);
-    eraseFrom(impl_->byObject, c.object(), &Impl::OfObject::colliders, &r);
+    eraseFrom(*impl_, c.object(), &Impl::OfObject::colliders, &r);
     impl_->colliders.erase(it);
     if (c.isPendingDestroy() && !impl_->holdExits) impl_->deliverExitsOf(*world_, c);
 }
@@ -382,7 +405,7 @@ void PhysicsWorld::addBody(Rigidbody& b) {
         slot->rb = &b;
         slot->handle = b.handle();
         slot->seq = b.order();
-        impl_->byObject[&b.object()].bodies.push_back(slot.get());
+        impl_->recordsFor(b.object()).bodies.push_back(slot.get());
     }
     // Colliders below may now belong to it.
     impl_->markSubtree(b.object());
@@ -403,7 +426,7 @@ void PhysicsWorld::removeBody(Rigidbody& b) {
     }
     for (ColRec* c : r.wanted) c->member = nullptr;
     b.simulated = false;
-    eraseFrom(impl_->byObject, b.object(), &Impl::OfObject::bodies, &r);
+    eraseFrom(*impl_, b.object(), &Impl::OfObject::bodies, &r);
     impl_->bodies.erase(it);
     // Its colliders go standalone or join a body above.
     impl_->markSubtree(b.object());
@@ -1019,8 +1042,11 @@ void syncBody(PhysicsWorld& w, PhysicsWorld::Impl& im, BodyRec& b) {
 void PhysicsWorld::sync() {
     Impl& im = *impl_;
     world_->takeTransformWrites(im.writes);
+    static uint64_t walks = 0;
+    im.walkEpoch = ++walks;
     for (RawHandle h : im.writes)
         if (Object* o = resolveObject(h)) im.markSubtree(*o);
+    im.walkEpoch = 0;
     if (im.dirtyColliders.empty() && im.dirtyBodies.empty()) return;
 
     // In creation order, as a full rebuild would add them to Bullet.
@@ -1070,10 +1096,15 @@ void PhysicsWorld::syncForStep() {
         Rigidbody& rb = *b.rb;
         // Forces on a kinematic body do nothing; one out of Bullet's world drops them here, where the step
         // would.
-        if (!b.inDyn && rb.isKinematic) rb.pending = {};
+        if (!b.inDyn && rb.isKinematic && rb.pending.any) rb.pending = {};
         if (b.dirty) continue;
         if (!resolveComponent(b.handle)) {
             im.markSubtree(rb.object());
+            continue;
+        }
+        if (b.parked()) {
+            // Only turning dynamic matters to a parked body; its other fields are checked when it joins.
+            if (!rb.isKinematic) im.mark(b);
             continue;
         }
         bool wasValid = b.valid;

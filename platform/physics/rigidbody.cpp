@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "platform/physics/colliders.h"
+#include "platform/physics/physics_internal.h"
 #include "platform/physics/physics_world.h"
 
 namespace pf {
@@ -32,7 +33,12 @@ void Rigidbody::onDisable() {
 }
 
 Vec3 Rigidbody::worldCenterOfMass() const {
-    if (auto* p = PhysicsWorld::of(world())) p->sync();
+    if (auto* p = PhysicsWorld::of(world())) {
+        p->sync();
+        // A parked body is not told of its moves: its centre follows the transform.
+        if (const BodyRec* b = p->impl().bodyOf(this); b && b->parked())
+            return transform().position() + transform().rotation() * b->com;
+    }
     return simulated ? simulatedCom
                      : transform().transformPoint(automaticCenterOfMass ? Vec3{} : centerOfMass);
 }

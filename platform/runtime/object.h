@@ -182,6 +182,15 @@ class Object {
     uint64_t creationOrder() const { return createSeq_; }
     RawHandle handle() const { return handle_; }
 
+    // Scratch of the physics service, read by it alone: its records of this object (valid only for the
+    // service whose id is `owner`) and the last marking walk that passed here.
+    struct PhysicsSlot {
+        void* records = nullptr;
+        uint64_t owner = 0;
+        uint64_t walk = 0;
+    };
+    mutable PhysicsSlot physicsSlot;
+
     // dynamic_cast<T*>, computed once per (T, registration) and then a table read: a registration always
     // makes the same C++ type, so the answer and the pointer adjustment never change.
     template <class T>
@@ -368,6 +377,16 @@ uint32_t callbackBitsOf() {
     if (!std::is_same_v<decltype(&T::update), void (Component::*)()>) bits |= kCbUpdate;
     if (!std::is_same_v<decltype(&T::lateUpdate), void (Component::*)()>) bits |= kCbLateUpdate;
     if (!std::is_same_v<decltype(&T::onGUI), void (Component::*)()>) bits |= kCbGui;
+    using Contact = void (Component::*)(const Collision&);
+    if (!std::is_same_v<decltype(&T::onCollisionEnter), Contact> ||
+        !std::is_same_v<decltype(&T::onCollisionStay), Contact> ||
+        !std::is_same_v<decltype(&T::onCollisionExit), Contact>)
+        bits |= kCbCollision;
+    using Touch = void (Component::*)(Collider&);
+    if (!std::is_same_v<decltype(&T::onTriggerEnter), Touch> ||
+        !std::is_same_v<decltype(&T::onTriggerStay), Touch> ||
+        !std::is_same_v<decltype(&T::onTriggerExit), Touch>)
+        bits |= kCbTrigger;
     return bits;
 }
 }  // namespace detail

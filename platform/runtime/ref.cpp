@@ -4,21 +4,12 @@
 
 namespace pf {
 
-std::vector<HandleTable::Slot>& HandleTable::slots() {
-    static std::vector<Slot> s;
-    return s;
-}
-std::vector<uint32_t>& HandleTable::freeList() {
-    static std::vector<uint32_t> f;
-    return f;
-}
-
 RawHandle HandleTable::allocate(HandleKind kind, void* target) {
-    auto& s = slots();
+    auto& s = slots_;
     uint32_t index;
-    if (!freeList().empty()) {
-        index = freeList().back();
-        freeList().pop_back();
+    if (!freeList_.empty()) {
+        index = freeList_.back();
+        freeList_.pop_back();
     } else {
         s.emplace_back();
         index = static_cast<uint32_t>(s.size() - 1);
@@ -31,35 +22,29 @@ RawHandle HandleTable::allocate(HandleKind kind, void* target) {
 }
 
 void HandleTable::invalidate(RawHandle h) {
-    if (h.index == 0 || h.index > slots().size()) return;
-    Slot& slot = slots()[h.index - 1];
+    if (h.index == 0 || h.index > slots_.size()) return;
+    Slot& slot = slots_[h.index - 1];
     if (slot.generation != h.generation || !slot.live) return;
     slot.live = false;
 }
 
 void HandleTable::release(RawHandle h) {
-    if (h.index == 0 || h.index > slots().size()) return;
-    Slot& slot = slots()[h.index - 1];
+    if (h.index == 0 || h.index > slots_.size()) return;
+    Slot& slot = slots_[h.index - 1];
     if (slot.generation != h.generation) return;
     slot.live = false;
     slot.target = nullptr;
     slot.kind = HandleKind::Free;
     ++slot.generation;  // every old handle now reads null, also after reuse
-    freeList().push_back(h.index - 1);
+    freeList_.push_back(h.index - 1);
 }
 
 size_t HandleTable::liveCount() {
     size_t n = 0;
-    for (auto& s : slots()) n += s.live ? 1 : 0;
+    for (auto& s : slots_) n += s.live ? 1 : 0;
     return n;
 }
 
-Object* resolveObject(RawHandle h) {
-    return static_cast<Object*>(HandleTable::resolve(h, HandleKind::Object));
-}
-Component* resolveComponent(RawHandle h) {
-    return static_cast<Component*>(HandleTable::resolve(h, HandleKind::Component));
-}
 RawHandle handleOf(const Object* o) {
     return o ? o->handle() : RawHandle{};
 }

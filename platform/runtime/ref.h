@@ -39,8 +39,8 @@ class HandleTable {
     static void invalidate(RawHandle h);
     static void release(RawHandle h);
     static void* resolve(RawHandle h, HandleKind kind) {
-        if (h.index == 0 || h.index > slots().size()) return nullptr;
-        const Slot& s = slots()[h.index - 1];
+        if (h.index == 0 || h.index > slots_.size()) return nullptr;
+        const Slot& s = slots_[h.index - 1];
         return (s.generation == h.generation && s.kind == kind && s.live) ? s.target : nullptr;
     }
     static size_t liveCount();
@@ -52,12 +52,18 @@ class HandleTable {
         HandleKind kind = HandleKind::Free;
         bool live = false;
     };
-    static std::vector<Slot>& slots();
-    static std::vector<uint32_t>& freeList();
+    // Constant-initialised, so they exist before and outlive every object that holds a handle. Inline:
+    // resolving a handle is the commonest read of the game.
+    static inline std::vector<Slot> slots_;
+    static inline std::vector<uint32_t> freeList_;
 };
 
-Object* resolveObject(RawHandle h);
-Component* resolveComponent(RawHandle h);
+inline Object* resolveObject(RawHandle h) {
+    return static_cast<Object*>(HandleTable::resolve(h, HandleKind::Object));
+}
+inline Component* resolveComponent(RawHandle h) {
+    return static_cast<Component*>(HandleTable::resolve(h, HandleKind::Component));
+}
 RawHandle handleOf(const Object* o);
 RawHandle handleOf(const Component* c);
 RawHandle handleOf(const Transform* t);

@@ -42,6 +42,8 @@ enum CallbackBits : uint32_t {
     kCbUpdate = 1u << 1,
     kCbLateUpdate = 1u << 2,
     kCbGui = 1u << 3,
+    kCbCollision = 1u << 4,  // any of the contact hooks
+    kCbTrigger = 1u << 5,    // any of the trigger hooks
 };
 
 // An operation callable by name: a plain pointer to a thunk made for the member's signature, and the

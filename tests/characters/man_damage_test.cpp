@@ -24,7 +24,7 @@ TEST(ManWantedScore, AddWantedScoreTakesOneCappedStepAndIgnoresAmountsOfZeroOrLe
         {0, 0, 0},        // a scene's ws_index of 0 must not hang the game
         {120, -50, 120},  // negative amounts take nothing away
         {0, 200, 200},    // one offence is one step, not a jump to the cap
-        {599, 2, 600},    {550, 100, 600}, {600, 5, 600}, {300, 300, 600},
+        {599, 2, 600},   {550, 100, 600}, {600, 5, 600}, {300, 300, 600},
     };
     for (const Case& c : cases) {
         ManWorld g;
@@ -143,13 +143,14 @@ TEST(ManDeath, ADeathOnFootGoesLimpDropsAPickupScoresTheKillerAndCallsTheWitness
     g.hub->money_ob = prop("pickup_money");
     g.hub->health_ob = prop("pickup_health");
     g.hub->armor_ob = prop("pickup_armor");
-    for (pf::TemplateRef* t : {&g.hub->pm_ob, &g.hub->p90_ob, &g.hub->ak47_ob, &g.hub->lr300_ob, &g.hub->deagle_ob,
-                               &g.hub->m4_ob, &g.hub->aksu_ob, &g.hub->awp_ob, &g.hub->flametower_ob,
-                               &g.hub->rpg_ob, &g.hub->fnt_ob, &g.hub->m16_ob, &g.hub->m60_ob,
-                               &g.hub->minigun_ob})
+    for (pf::TemplateRef* t :
+         {&g.hub->pm_ob, &g.hub->p90_ob, &g.hub->ak47_ob, &g.hub->lr300_ob, &g.hub->deagle_ob, &g.hub->m4_ob,
+          &g.hub->aksu_ob, &g.hub->awp_ob, &g.hub->flametower_ob, &g.hub->rpg_ob, &g.hub->fnt_ob,
+          &g.hub->m16_ob, &g.hub->m60_ob, &g.hub->minigun_ob})
         *t = prop("pickup_weapon");
     ClassVoice voice;
-    for (int n = 0; n < 4; ++n) voice.voice.push_back(ClassSound{clips("voice_" + std::to_string(n) + "_", 1)});
+    for (int n = 0; n < 4; ++n)
+        voice.voice.push_back(ClassSound{clips("voice_" + std::to_string(n) + "_", 1)});
     g.hub->sound_voice = {voice};
     g.hub->sound_death = {ClassSound{clips("death_", 1)}};
 
@@ -177,7 +178,8 @@ TEST(ManDeath, ADeathOnFootGoesLimpDropsAPickupScoresTheKillerAndCallsTheWitness
     EXPECT_FLOAT_EQ(killer->wanted_score, 50);
     EXPECT_TRUE(killer->danger);
     EXPECT_EQ(victim->killer.get(), &killer->object());
-    EXPECT_EQ(g.clipsOf(pf::AudioEvent::PointOneShot), std::vector<std::string>{"death_0"}) << "one death cry";
+    EXPECT_EQ(g.clipsOf(pf::AudioEvent::PointOneShot), std::vector<std::string>{"death_0"})
+        << "one death cry";
 
     // Exactly one pickup, a metre above the body.
     std::vector<pf::Object*> drops;
@@ -203,11 +205,13 @@ TEST(ManDeath, ADeathOnFootGoesLimpDropsAPickupScoresTheKillerAndCallsTheWitness
 TEST(ManDeath, WitnessesOfADeathSayTheirLineByChance) {
     ManWorld g;
     ClassVoice voice;
-    for (int n = 0; n < 4; ++n) voice.voice.push_back(ClassSound{clips("voice_" + std::to_string(n) + "_", 1)});
+    for (int n = 0; n < 4; ++n)
+        voice.voice.push_back(ClassSound{clips("voice_" + std::to_string(n) + "_", 1)});
     g.hub->sound_voice = {voice};
     std::vector<sc_man*> witnesses;
     for (int i = 0; i < 12; ++i)
-        witnesses.push_back(g.person("witness" + std::to_string(i), {.position = {static_cast<float>(i), 0, 5}}));
+        witnesses.push_back(
+            g.person("witness" + std::to_string(i), {.position = {static_cast<float>(i), 0, 5}}));
     sc_man* victim = g.person("victim");
     victim->Damage(500, 0, {}, {}, nullptr);
     g.frames(6 * 60);
@@ -221,7 +225,8 @@ TEST(ManDeath, WitnessesOfADeathSayTheirLineByChance) {
 TEST(ManVoice, ALineOfChanceTwentySpeaksInAboutOneFifthOfTries) {
     ManWorld g;
     ClassVoice voice;
-    for (int n = 0; n < 4; ++n) voice.voice.push_back(ClassSound{clips("voice_" + std::to_string(n) + "_", 1)});
+    for (int n = 0; n < 4; ++n)
+        voice.voice.push_back(ClassSound{clips("voice_" + std::to_string(n) + "_", 1)});
     g.hub->sound_voice = {voice};
     sc_man* m = g.person("p");
     int spoke = 0;

@@ -412,7 +412,8 @@ TEST_F(DemoContent, EveryPersonTemplateHasTheBonesTheTagAndTheComponents) {
         EXPECT_EQ(man->health, 100);
         EXPECT_EQ(man->hand_r.get(), &hand->object());
         EXPECT_EQ(man->bip_target.get(), &spine->object());
-        EXPECT_EQ(p->getComponent<sc_RagDoll1>()->CapsulBodyCollider.get(), p->getComponent<pf::CapsuleCollider>());
+        EXPECT_EQ(p->getComponent<sc_RagDoll1>()->CapsulBodyCollider.get(),
+                  p->getComponent<pf::CapsuleCollider>());
 
         auto* weapons = p->getComponent<sc_weapon>();
         auto* cop = p->getComponent<sc_cop>();

@@ -466,6 +466,8 @@ TEST(PhysicsJoints, ASwitchedOffRigStaysOutOfTheSimulationUntilSwitchedOn) {
     // The rig moves with its root while switched off, and is switched on there.
     root->transform().setPosition({1, 3, 0});
     r.steps(1);
+    // Bullet is not told of a switched-off limb's moves, yet its centre follows them.
+    EXPECT_LT(dist(limbs[2]->worldCenterOfMass(), {1, 2, 0}), 1e-4f);
     for (auto* c : colliders) c->setEnabled(true);
     limbs[0]->isKinematic = false;
     limbs[1]->isKinematic = false;
