@@ -18,6 +18,7 @@
 #include "platform/runtime/world.h"
 #include "player/sc_camera.h"
 #include "player/sc_player.h"
+#include "vehicles/CarDoor.h"
 #include "vehicles/sc_vehicle.h"
 #include "vehicles/seat_state.h"
 #include "weapons/sc_weapon.h"
@@ -224,10 +225,10 @@ void sc_man::snapToDoor(const ClassVehiclePlace& seat) {
 
 void sc_man::openDoor(const ClassVehiclePlace& seat, std::optional<float> delayClosing) {
     pf::Object* door = seat.door.get();
-    if (!door) return;
-    static const pf::Op kDelay("SetDelayClosingDoor"), kOpen("OpenDoor");
-    if (delayClosing) door->sendMessage(kDelay, *delayClosing);
-    door->sendMessage(kOpen);
+    CarDoor* d = door ? door->getComponent<CarDoor>() : nullptr;
+    if (!d) return;
+    if (delayClosing) d->DelayClosingDoor = *delayClosing;
+    d->OpenDoor();
 }
 
 void sc_man::goToVehicleBlock() {
@@ -573,10 +574,17 @@ void sc_man::goOutVehicleBlock() {
         a->setInt(params().doing, 0);
         a->setInt(params().condition, 0);
     }
+    // Out of the seat standing still: no walk left over from the way in carries him off.
+    direction = direction_temp = pf::Vec3::zero();
+    speed = 0;
+    rotation = rotation_temp = transform().eulerAngles().y;
     Move();
     if (capsule) capsule->setEnabled(true);
     if (auto* voice = audio_voice.get()) voice->setEnabled(true);
-    if (auto* rb = getComponent<pf::Rigidbody>()) rb->isKinematic = false;
+    if (auto* rb = getComponent<pf::Rigidbody>()) {
+        rb->isKinematic = false;
+        rb->setVelocity(pf::Vec3::zero());
+    }
     ActivateComponents(true);
     if (sc_weapon* w = script_weapon.get()) w->WeaponSelect(w->weapon_current);
     if (sc_vehicle* vs = vehicle ? vehicle->getComponent<sc_vehicle>() : nullptr) {

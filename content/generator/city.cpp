@@ -5,6 +5,7 @@
 //
 // Units are metres, y up, z forward. Buildings are on layer 11 with their origin at the centre of their
 // footprint at ground level.
+#include <algorithm>
 #include <iterator>
 #include <memory>
 #include <string>
@@ -31,6 +32,7 @@
 #include "player/sc_camera.h"
 #include "player/sc_player.h"
 #include "vehicles/sc_vehicle.h"
+#include "vehicles/seat_state.h"
 
 namespace citygen {
 
@@ -432,9 +434,25 @@ void buildCity(Content& c, const std::string& sceneName, int blocks) {
     pf::Object* heliPoint = point("HelecopterPoint", {bx + 30, 25, bz + 30});
 
     // ---- parked cars on the street below the player's pavement ----
-    for (pf::Object* car : buildStreetCars(c, bz - kBlock / 2, bx)) {
+    const std::vector<pf::Object*> streetCars = buildStreetCars(c, bz - kBlock / 2, bx);
+    for (pf::Object* car : streetCars) {
         car->getComponent<city::sc_vehicle>()->game_sc = hub;
         city.roots.push_back(car);
+    }
+    // Two of them have someone at the wheel, so a car-jack can be tried at once.
+    for (const char* name : {"car2_red_1", "car2_white_1"}) {
+        auto found = std::find_if(streetCars.begin(), streetCars.end(), [&](pf::Object* o) { return o->name() == name; });
+        auto* vehicle = found != streetCars.end() ? (*found)->getComponent<city::sc_vehicle>() : nullptr;
+        if (!vehicle || vehicle->place.empty()) continue;
+        PersonForm form;
+        form.type = 1;
+        form.name = std::string("driver_") + name;
+        pf::Object* driver = buildPerson(c, form, nullptr, (*found)->transform().position(), 0);
+        auto* m = driver->getComponent<city::sc_man>();
+        m->game_sc = hub;
+        if (auto* bot = driver->getComponent<city::sc_bot>()) bot->game_sc = hub;
+        city::seat_state::take(*m, **found, vehicle->place[0]);
+        city.roots.push_back(driver);
     }
 
     // ---- the player ----
