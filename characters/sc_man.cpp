@@ -1,6 +1,6 @@
 // Sections: registration; creation, start and destruction; the frame; ground probe and the movement
 // step; commands (RotateTo, Run with its steering, Go, Move, MoveFalse, Idle); activities; footsteps;
-// health, components and contacts; damage, danger and the seat, jump and parachute commands.
+// health, components and contacts; the seat, jump and parachute commands.
 #include "characters/sc_man.h"
 
 #include <algorithm>
@@ -141,6 +141,20 @@ void sc_man::reflect(pf::TypeBuilder<sc_man>& t) {
         .PF_OP(PlaySoundStep)
         .PF_OP(ActivateComponents)
         .PF_OP(Danger)
+        .PF_OP(InvokeDamage)
+        .PF_OP(AddWantedScore)
+        .PF_OP(PunishByCops)
+        .PF_OP(RagDoll)
+        .PF_OP(StandUp)
+        .PF_OP(Generate_Drop)
+        .PF_OP(CreateMoney)
+        .PF_OP(CreateWeapon)
+        .PF_OP(CreateHealth)
+        .PF_OP(CreateArmor)
+        .PF_OP(GiveArmor)
+        .PF_OP(VoiceDeath)
+        .PF_OP(VoiceBandDeath)
+        .PF_OP(InvokeDestroy)
         .PF_OP(MakePassenger);
 }
 
@@ -549,17 +563,6 @@ void sc_man::onCollisionStay(const pf::Collision& c) {
 
 void sc_man::onCollisionExit(const pf::Collision&) {
     collision = false;
-}
-
-// Damage takes health and remembers the attacker; it has no armour, death, ragdoll or wanted score.
-void sc_man::Damage(int power, float, pf::Vec3, pf::Vec3, pf::Object* attacker) {
-    if (death) return;
-    if (attacker) killer = attacker;
-    health -= power;
-}
-
-void sc_man::Danger() {
-    danger = true;
 }
 
 void sc_man::SitVehicle(pf::Object*, const std::shared_ptr<ClassVehiclePlace>&, bool) {}

@@ -3,8 +3,9 @@
 // `can_doing` whether to take them, then moves the body, drives the animator and plays its sounds.
 //
 // Sections of the implementation: sc_man.cpp (creation, registration, the frame, ground probe,
-// locomotion, footsteps, activities, health), sc_man_melee.cpp (fights and kicks). The fields of seats,
-// damage and death, jumps and falls are all here.
+// locomotion, footsteps, activities, health), sc_man_melee.cpp (fights and kicks), sc_man_damage.cpp
+// (damage, vehicle impacts, death, drops, the ragdoll fall and get-up, falls, the wanted score and voices).
+// The fields of seats, damage and death, jumps and falls are all here.
 #pragma once
 
 #include <memory>
@@ -18,6 +19,7 @@
 #include "platform/physics/physics_types.h"
 #include "platform/render/texture.h"
 #include "platform/runtime/object.h"
+#include "platform/scene/asset_library.h"
 #include "vehicles/ClassVehiclePlace.h"
 
 namespace city {
@@ -165,8 +167,26 @@ class sc_man : public pf::Component {
     static float RoundToHalf(float value) { return value * 5; }
 
     // Hooks other components call (seats, damage, jumps); those without behaviour are guarded no-ops.
-    void Damage(int power, float force, pf::Vec3 direction, pf::Vec3 point, pf::Object* killer);
+    // Power in health points (truncated toward 0 when applied), force in newtons.
+    void Damage(float power, float force, pf::Vec3 direction, pf::Vec3 point, pf::Object* killer);
+    void InvokeDamage();
     void Danger();
+    // Amounts of 0 or less only renew the danger mark.
+    void AddWantedScore(int amount);
+    void PunishByCops();
+    void RagDoll();
+    void StandUp();
+    void Generate_Drop();
+    void CreateMoney();
+    void CreateWeapon();
+    void CreateHealth();
+    void CreateArmor();
+    // Chance in percent; always false.
+    bool Voice(int number, int chance);
+    void VoiceDeath();
+    void VoiceBandDeath();
+    void InvokeDestroy();
+    void onCollisionEnter(const pf::Collision& c) override;
     void SitVehicle(pf::Object* vehicle, const std::shared_ptr<ClassVehiclePlace>& seat, bool engineStart);
     void MakePassenger();
     void FindVehicle(bool player);
@@ -188,19 +208,21 @@ class sc_man : public pf::Component {
     // A ray along a direction of the character's own frame; own colliders contain the origin and are not hit.
     std::optional<pf::RaycastHit> castLocal(pf::Vec3 origin, pf::Vec3 localDirection, float length);
     void takeProp(int entry);
+    void deathSequence(pf::Vec3 direction, float force, pf::Vec3 point);
+    pf::Object* dropPickup(const pf::TemplateRef& pickup, const char* what);
 
-    // Steps of the frame that do nothing in this character (escape timer, fall detection, the state blocks
-    // of getting up, seats, swimming, jumps, falls and the parachute).
-    void escapeTimer() {}
-    void fallDetection() {}
-    void standUpBlock() {}
+    // Steps of the frame: the escape timer, fall detection and the state blocks (getting up and falls in
+    // sc_man_damage.cpp; those of seats, swimming, jumps and the parachute do nothing in this character).
+    void escapeTimer();
+    void fallDetection();
+    void standUpBlock();
     void flyCarBlock() {}
     void goToVehicleBlock() {}
     void goOutVehicleBlock() {}
     void sitVehicleBlock() {}
     void swimBlock() {}
     void jumpBlock() {}
-    void fallBlock() {}
+    void fallBlock();
     void parachuteBlock() {}
     // Move hands a pending walk to a vehicle back to the approach; does nothing while the character has no
     // seat steps.

@@ -110,7 +110,15 @@ void sc_player::reflect(pf::TypeBuilder<sc_player>& t) {
         .PF_OP(CameraCharacter)
         .PF_OP(MoneyAdd)
         .PF_OP(EndFire)
-        .PF_OP(Aim);
+        .PF_OP(Aim)
+        .PF_OP(Hit)
+        .PF_OP(HitFalse)
+        .PF_OP(PlayerDeath)
+        .PF_OP(ReSpawn)
+        .PF_OP(HelpActive)
+        .PF_OP(HelpActiveFalse)
+        .PF_OP(HelpFalse)
+        .PF_OP(AddHelp);
 }
 
 void sc_player::start() {
@@ -205,10 +213,6 @@ void sc_player::update() {
     followersRefresh();
 }
 
-void sc_player::fadeIn() {}
-void sc_player::hudLabels() {}
-void sc_player::deathLabel() {}
-void sc_player::moneyLines() {}
 void sc_player::vehicleControl() {}
 
 void sc_player::MoneyAdd(int amount) {

@@ -4,7 +4,8 @@
 // the player looks at, keeps the list of gang followers and steers the aim assist.
 //
 // Sections of the implementation: sc_player.cpp (start, the frame, money, the pay zone, buying,
-// followers, aim assist), sc_player_foot.cpp (control on foot and its camera choices).
+// followers, aim assist), sc_player_foot.cpp (control on foot and its camera choices), sc_player_hud.cpp
+// (the fade-in, the HUD labels, the GUI pass, the hit flash, the player's death and the reload).
 #pragma once
 
 #include <string>
@@ -95,6 +96,20 @@ class sc_player : public pf::Component {
     // Chooses the aim-assist target; runs every 0.1 s.
     void Aim();
 
+    void onGUI() override;
+    void Hit();
+    void HitFalse();
+    // Slow motion, the touch HUD hidden, and a reload through "Loading" 2 s of game time later.
+    void PlayerDeath();
+    void ReSpawn();
+    void DrawText(float x, float y, const std::string& text, const pf::GuiStyle& style);
+    void HelpActive(std::string text);
+    void HelpActiveFalse();
+    void HelpFalse();
+    void AddHelp();
+    // The percentage the HUD shows: value * 100 / max truncated toward 0, and 0 when max <= 0.
+    static int HudPercent(int value, int max);
+
   private:
     bool ready();
     void payZone();
@@ -111,6 +126,7 @@ class sc_player : public pf::Component {
     void aimSteering();
     void followersRefresh();
     float rigYaw() const;
+    void targetBar(int w, int h);
 };
 
 }  // namespace city

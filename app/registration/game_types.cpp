@@ -2,6 +2,7 @@
 
 #include "characters/register_types.h"
 #include "core/register_types.h"
+#include "frontend/register_types.h"
 #include "missions/register_types.h"
 #include "platform/anim/animation_system.h"
 #include "platform/audio/audio_system.h"
@@ -32,6 +33,7 @@ void registerGameTypes() {
     registerCharactersTypes();
     registerWeaponsTypes();
     registerVehiclesTypes();
+    registerFrontendTypes();
 }
 
 }  // namespace city

@@ -17,6 +17,7 @@
 #include "core/sc_patches.h"
 #include "core/sc_spawner.h"
 #include "core/sc_weapon_info.h"
+#include "frontend/LoadingComponent.h"
 #include "missions/sc_buy_object.h"
 #include "platform/audio/audio_listener.h"
 #include "platform/packages/smooth_follow.h"
@@ -26,6 +27,7 @@
 #include "platform/render/render_settings.h"
 #include "platform/runtime/random.h"
 #include "player/InputManager.h"
+#include "player/gui_label.h"
 #include "player/sc_camera.h"
 #include "player/sc_player.h"
 
@@ -241,6 +243,7 @@ void buildCity(Content& c, const std::string& sceneName, int blocks) {
 
     pf::Object* mobile = city.root("MobileInput");
     const Hud hud = buildHud(c, mobile, *playerCtl);
+    city.roots.push_back(hud.deathScreen);
 
     // ---- where things are: the player's block in the middle, the yard, the police and the second house
     // beside it ----
@@ -513,14 +516,44 @@ void buildSplash(Content& c) {
     c.addScene("Splash", {camObj});
 }
 
+// The loading scene: a dark screen with the loader's percentage line; it loads the game scene stored
+// under "missionZero".
+void buildLoading(Content& c) {
+    pf::Object* camObj = c.object("Main Camera", nullptr, {0, 1, -10});
+    camObj->setTag("MainCamera");
+    auto* cam = c.add<pf::Camera>(camObj);
+    cam->clearFlags = pf::CameraClearFlags::SolidColor;
+    cam->backgroundColor = {0.05f, 0.05f, 0.08f, 1};
+    pf::Object* loader = c.object("Loading");
+    auto* load = c.add<city::LoadingComponent>(loader);
+    auto style = std::make_shared<pf::GuiStyle>();
+    style->alignment = pf::TextAnchor::MiddleCenter;
+    style->normal.textColor = pf::Color::white();
+    pf::Object* line = c.object("progress", loader, {0.4f, 0.8f, 0}, {}, {0.2f, 0.08f, 1});
+    auto* label = c.add<city::gui_label>(line);
+    label->gui_style = style;
+    label->font_size = 3;
+    label->text = "0%";
+    load->progress = label;
+    pf::Object* black = c.object("BlackScreen", loader, {0, 0, 0}, {}, {1, 1, 1});
+    auto* patch = c.add<city::gui_label>(black);
+    patch->texture = c.asset<pf::Texture2D>("black");
+    patch->depth = -20;
+    black->setActive(false);
+    load->BlackScreen = black;
+    c.addScene("Loading", {camObj, loader});
+}
+
 }  // namespace
 
 void makeScenes(Content& c) {
-    // Build-index order: 0 splash, 1 and 2 the smaller cities, 3 the demo city.
+    // Build-index order: 0 splash, 1 and 2 the smaller cities, 3 the demo city (the one "missionZero"
+    // names when absent), 4 the loading scene.
     buildSplash(c);
     buildCity(c, "SmallCity", 2);
     buildCity(c, "SecondCity", 3);
     buildCity(c, "City", 5);
+    buildLoading(c);
 }
 
 }  // namespace citygen

@@ -182,9 +182,11 @@ struct Hud {
     // The groups the hub "Game" names, and the cross-promotion button of the player's character.
     pf::Object *playerInput = nullptr, *carInput = nullptr, *boatInput = nullptr;
     pf::Object *backCamera = nullptr, *backCamera2 = nullptr, *moreGames = nullptr;
+    pf::Object* deathScreen = nullptr;  // a root of its own, beside "MobileInput"
 };
-// Builds the HUD under `root` and sets the player controller's HUD fields (labels, buttons, the follower
-// list, textures, the help line). The hub's links to the light, the camera and "Game" are the caller's.
+// Builds the HUD under `root` (and the death screen as a root of its own) and sets the player controller's
+// HUD fields (labels, buttons, the follower list, textures, the help line). The hub's links to the light, the
+// camera and "Game" are the caller's.
 Hud buildHud(Content& c, pf::Object* root, city::sc_player& controller);
 
 // A name for deterministic noise: the same clip always gets the same samples.

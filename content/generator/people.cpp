@@ -116,7 +116,7 @@ pf::Object* buildPerson(Content& c, const PersonForm& form, pf::Object* parent, 
     voice->spatialBlend = 1;
     voice->maxDistance = 40;
     auto* ragdoll = c.add<city::sc_RagDoll1>(root);
-    ragdoll->CapsulBodyCollider = root;
+    ragdoll->CapsulBodyCollider = capsule;
     if (form.bot) c.add<city::sc_bot>(root);
     auto* weapons = c.add<city::sc_weapon>(root);
     if (type.cop && form.bot) c.add<city::sc_cop>(root)->weapon = {14, 1};

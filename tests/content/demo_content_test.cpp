@@ -86,7 +86,8 @@ bool has(const std::vector<std::string>& v, const std::string& s) {
 TEST_F(DemoContent, TheBuildListNamesTheScenesInIndexOrder) {
     std::vector<std::string> names;
     for (const auto& s : g.scenes->buildList()) names.push_back(s.name);
-    EXPECT_EQ(names, (std::vector<std::string>{"Splash", "SmallCity", "SecondCity", "City"}));
+    EXPECT_EQ(names, (std::vector<std::string>{"Splash", "SmallCity", "SecondCity", "City", "Loading"}));
+    // "missionZero" names the first game scene by index 3 when it is absent.
     EXPECT_EQ(g.scenes->indexOf("City"), 3);
     EXPECT_EQ(g.scenes->indexOf("Menu"), -1);
     for (const char* kind : {"Metal", "Wood", "Water", "Glass", "man"})
@@ -245,7 +246,7 @@ TEST_P(EveryCity, LoadsWithTheHubFirstAndItsTablesFilled) {
 INSTANTIATE_TEST_SUITE_P(Cities, EveryCity, ::testing::Values("SmallCity", "SecondCity", "City"));
 
 TEST_F(DemoContent, TheDemoCityHasGroundStreetsBuildingsPropsAndLight) {
-    ASSERT_EQ(g.scenes->sceneCount(), 4);
+    ASSERT_EQ(g.scenes->sceneCount(), 5);
     ASSERT_EQ(g.scenes->loadNow(g.scenes->buildList()[3].name), std::nullopt);
     EXPECT_EQ(g.scenes->activeSceneName(), "City");
 
@@ -411,7 +412,8 @@ TEST_F(DemoContent, EveryPersonTemplateHasTheBonesTheTagAndTheComponents) {
         EXPECT_EQ(man->health, 100);
         EXPECT_EQ(man->hand_r.get(), &hand->object());
         EXPECT_EQ(man->bip_target.get(), &spine->object());
-        EXPECT_EQ(p->getComponent<sc_RagDoll1>()->CapsulBodyCollider.get(), p);
+        EXPECT_EQ(p->getComponent<sc_RagDoll1>()->CapsulBodyCollider.get(),
+                  p->getComponent<pf::CapsuleCollider>());
 
         auto* weapons = p->getComponent<sc_weapon>();
         auto* cop = p->getComponent<sc_cop>();

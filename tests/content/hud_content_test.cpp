@@ -227,6 +227,8 @@ TEST_P(EveryCityHud, MobileInputCarriesTheHubWithEveryButtonPanelAndLabel) {
         ASSERT_TRUE(*l) << name;
         EXPECT_TRUE((*l)->gui_style) << name;
     }
+    EXPECT_NE(in.money_add->gui_style, in.money->gui_style)
+        << "the change line is coloured on its own, not with the other captions";
 
     // Caption tables: two languages each; the game uses entry 1.
     const std::pair<const char*, std::pair<std::vector<ClassMenuLanguage>*, size_t>> tables[] = {
@@ -416,12 +418,15 @@ TEST_P(EveryCityHud, TheControllersLabelsButtonsTexturesAndTimingsAreSet) {
         {"label_armor", &p.label_armor},     {"label_weapon_name", &p.label_weapon_name},
         {"label_bullets", &p.label_bullets}, {"label_weapon_image", &p.label_weapon_image},
         {"label_stars", &p.label_stars},     {"label_cross", &p.label_cross},
-        {"label_death", &p.label_death},     {"black_patch", &p.black_patch},
-        {"label_price", &p.label_price}};
+        {"black_patch", &p.black_patch},     {"label_price", &p.label_price}};
     for (auto [name, l] : labels) {
         ASSERT_TRUE(*l) << name;
         EXPECT_TRUE(under(objectOf(*l), w.mobile)) << name;
     }
+    // The death tint is a root of its own: the touch HUD is hidden while it fades in.
+    ASSERT_TRUE(p.label_death);
+    EXPECT_FALSE(under(objectOf(p.label_death), w.mobile));
+    EXPECT_EQ(objectOf(p.label_death)->transform().parent()->object().name(), "DeathScreen");
     EXPECT_FLOAT_EQ(p.label_death->alpha, 0);
     EXPECT_FLOAT_EQ(p.black_patch->alpha, 1);
     EXPECT_TRUE(p.black_patch->texture);
