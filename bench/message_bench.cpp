@@ -23,7 +23,7 @@ class MsgReceiver : public MsgReceiverBase {
     int total = 0;
 
     static void reflect(pf::TypeBuilder<MsgReceiver>& t) {
-        t.PF_FIELD(total).op("BenchAdd", &MsgReceiver::Add);
+        t.PF_FIELD(total).op<&MsgReceiver::Add>("BenchAdd");
     }
     void Add(int n) { total += n; }
     void add(int n) override { total += n; }

@@ -364,7 +364,7 @@ inline bool Object::sendMessage(Op op, const Value& arg, bool requireReceiver) {
 // and declaration order is kept by the order of the calls: `t.PF_FIELD(health).PF_OP(Damage)`. The plain
 // `field("name", &T::member)` form stays for names that differ from the member.
 #define PF_FIELD(member) field(#member, &PfSelf::member)
-#define PF_OP(member) op(#member, &PfSelf::member)
+#define PF_OP(member) op<&PfSelf::member>(#member)
 #define PF_ROUTINE(member) routine(#member, &PfSelf::member)
 
 // ---- template definitions ----

@@ -119,6 +119,17 @@ template <class Holder, class M>
 FieldInfo makeField(std::string_view name, M Holder::*member, bool viaComponent);
 template <class C, class R, class... A>
 bool opThunk(const OpFn& self, Component& c, const Value& v);
+template <auto Fn, class C, class R, class... A>
+bool fixedOpThunk(const OpFn& self, Component& c, const Value& v);
+template <class F>
+struct MemberFnOf;
+template <class C, class R, class... A>
+struct MemberFnOf<R (C::*)(A...)> {
+    using Class = C;
+    static constexpr size_t arity = sizeof...(A);
+    template <auto Fn>
+    static constexpr OpFn::Thunk fixedThunk = &fixedOpThunk<Fn, C, R, A...>;
+};
 template <class... A>
 struct FirstArgOf {
     using type = std::decay_t<std::tuple_element_t<0, std::tuple<A...>>>;
@@ -150,6 +161,17 @@ class TypeBuilder {
         OpId id = internOp(name);
         if (info_.ops.size() <= id) info_.ops.resize(id + 1);
         info_.ops[id] = OpFn::make(&detail::opThunk<C, R, A...>, fn, id);
+        return *this;
+    }
+    // The same with the member known when compiling: the thunk calls it directly (what PF_OP uses).
+    template <auto Fn>
+    TypeBuilder& op(std::string_view name) {
+        using Info = detail::MemberFnOf<decltype(Fn)>;
+        static_assert(Info::arity <= 1, "operations take at most one argument");
+        static_assert(std::is_base_of_v<typename Info::Class, T>);
+        OpId id = internOp(name);
+        if (info_.ops.size() <= id) info_.ops.resize(id + 1);
+        info_.ops[id] = OpFn::make(Info::template fixedThunk<Fn>, Fn, id);
         return *this;
     }
 
@@ -323,8 +345,7 @@ struct Codec<std::shared_ptr<R>, std::enable_if_t<IsRecord<R>::value>> {
 
 namespace detail {
 template <class C, class R, class... A>
-bool opThunk(const OpFn& self, Component& c, const Value& v) {
-    const auto fn = self.member<R (C::*)(A...)>();
+[[gnu::always_inline]] inline bool callOp(const OpFn& self, Component& c, const Value& v, R (C::*fn)(A...)) {
     C& target = static_cast<C&>(c);
     if constexpr (sizeof...(A) == 0) {
         (target.*fn)();
@@ -340,6 +361,16 @@ bool opThunk(const OpFn& self, Component& c, const Value& v) {
         (target.*fn)(*a);
         return true;
     }
+}
+
+template <class C, class R, class... A>
+bool opThunk(const OpFn& self, Component& c, const Value& v) {
+    return callOp<C, R, A...>(self, c, v, self.member<R (C::*)(A...)>());
+}
+
+template <auto Fn, class C, class R, class... A>
+bool fixedOpThunk(const OpFn& self, Component& c, const Value& v) {
+    return callOp<C, R, A...>(self, c, v, Fn);
 }
 
 template <class Holder, class M>
