@@ -496,15 +496,20 @@ pf::AnimatorControllerDef peopleController() {
     t.push_back(go("run", "idle", {below("speed", 0.1)}, 0.15f));
     t.push_back(go("run", "walk", {off("run")}, 0.15f));
 
-    // The vehicle steps follow each other by normalized time; each holds past the point the game reads
-    // ("open_right_door" > 0.9, "siting_car_right" >= 1) for a while before the next begins.
+    // The vehicle steps follow each other by normalized time and the character's "condition" (1 climbing
+    // in, 2 seated, 3 pulling the occupant out or getting out); each holds past the point the game reads
+    // ("open_right_door" > 0.9, "out_car" >= 0.93, "siting_car_right" >= 1, "out_car_right" >= 0.88).
+    // Someone seated at once goes straight to "seated".
+    for (const char* from : {"idle", "walk", "run"})
+        t.push_back(go(from, "seated", {is("doing", 4), is("condition", 2)}, 0.1f));
     for (const char* from : {"idle", "walk", "run"})
         t.push_back(go(from, "open_right_door", {is("doing", 4)}, 0.1f));
-    t.push_back(go("open_right_door", "siting_car_right", {is("doing", 4)}, 0, 1.0f));
-    t.push_back(go("siting_car_right", "seated", {is("doing", 4)}, 0.1f, 1.1f));
-    t.push_back(go("seated", "out_car_jump", {is("car_out_type", 2)}));
-    t.push_back(go("seated", "out_car_right", {is("car_out_type", 1), is("door_direction", 1)}));
-    t.push_back(go("seated", "out_car", {is("car_out_type", 1)}));
+    t.push_back(go("open_right_door", "out_car", {is("doing", 4), is("condition", 3)}, 0, 0.95f));
+    t.push_back(go("open_right_door", "siting_car_right", {is("doing", 4), is("condition", 1)}, 0, 1.0f));
+    t.push_back(go("out_car", "siting_car_right", {is("doing", 4), is("condition", 1)}, 0, 1.0f));
+    t.push_back(go("siting_car_right", "seated", {is("doing", 4), is("condition", 2)}, 0.1f));
+    t.push_back(go("seated", "out_car_jump", {is("car_out_type", 2), is("condition", 3)}));
+    t.push_back(go("seated", "out_car_right", {is("car_out_type", 1), is("condition", 3)}));
 
     // Back to standing once the game says so.
     for (const char* from : {"kick_1", "kick_2", "kick_3", "jump", "fall", "stand_up_front", "stand_up_back",

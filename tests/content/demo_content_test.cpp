@@ -635,40 +635,58 @@ TEST_F(Drive, EachDoingValueReachesItsState) {
 }
 
 TEST_F(Drive, TheVehicleStepsFollowEachOtherAndEveryExitIsReachable) {
+    // Plays a state to the end of its hold and returns the highest normalized time seen in it.
+    auto playOut = [&](const char* state) {
+        float seen = 0;
+        for (int i = 0; i < 600 && a->currentState().isName(state); ++i) {
+            seen = a->currentState().normalizedTime;
+            a->step(1.f / 60);
+        }
+        return seen;
+    };
     struct Case {
-        int outType, door;
+        bool jack;  // the seat is occupied: the occupant is pulled out first
+        int outType;
         const char* exit;
     };
-    for (const Case& c : {Case{1, 0, "out_car"}, Case{1, 1, "out_car_right"}, Case{2, 0, "out_car_jump"}}) {
-        SCOPED_TRACE(c.exit);
+    for (const Case& c : {Case{false, 1, "out_car_right"}, Case{false, 2, "out_car_jump"},
+                          Case{true, 1, "out_car_right"}}) {
+        SCOPED_TRACE(c.exit + std::string(c.jack ? " after a car-jack" : ""));
         a->setInt("car_out_type", 0);
+        a->setInt("condition", c.jack ? 3 : 1);
         a->setInt("doing", 4);
         EXPECT_EQ(after(0.2f), "open_right_door");
-        // The door step reads past 0.9 before the seat step begins; the seat step reads 1 or more.
-        float seen = 0;
-        for (int i = 0; i < 600 && a->currentState().isName("open_right_door"); ++i) {
-            seen = a->currentState().normalizedTime;
+        // The door step reads past 0.9 before the next begins; the pull-out 0.93, the seat step 1 or more.
+        EXPECT_GT(playOut("open_right_door"), 0.9f);
+        if (c.jack) {
+            EXPECT_EQ(std::string(a->currentState().name), "out_car");
+            EXPECT_EQ(after(3.0f), "out_car");  // held until the character climbs in
+            EXPECT_GE(a->currentState().normalizedTime, 0.93f);
+            a->setInt("condition", 1);
             a->step(1.f / 60);
         }
-        EXPECT_GT(seen, 0.9f);
         EXPECT_EQ(std::string(a->currentState().name), "siting_car_right");
-        seen = 0;
-        for (int i = 0; i < 600 && a->currentState().isName("siting_car_right"); ++i) {
-            seen = a->currentState().normalizedTime;
-            a->step(1.f / 60);
-        }
-        EXPECT_GE(seen, 1.0f);
+        EXPECT_GE(playOut("siting_car_right"), 1.0f);
+        EXPECT_EQ(after(0.5f), "siting_car_right");  // held until the character is seated
+        a->setInt("condition", 2);
         EXPECT_EQ(after(0.5f), "seated");
-        a->setInt("door_direction", c.door);
         a->setInt("car_out_type", c.outType);
+        EXPECT_EQ(after(0.5f), "seated");  // the exit waits for the getting-out step
+        a->setInt("condition", 3);
         EXPECT_EQ(after(0.1f), c.exit);
         EXPECT_GE(a->currentState().length, 0.5f);
         EXPECT_EQ(after(3.0f), c.exit);  // held at its end until the game lets go
-        EXPECT_GE(a->currentState().normalizedTime, 0.93f);
+        EXPECT_GE(a->currentState().normalizedTime, 0.88f);
         a->setInt("doing", 0);
+        a->setInt("condition", 0);
         EXPECT_EQ(after(0.5f), "idle");
-        a->setInt("door_direction", 0);
     }
+}
+
+TEST_F(Drive, SomeoneSeatedAtOnceGoesStraightToTheSeat) {
+    a->setInt("doing", 4);
+    a->setInt("condition", 2);
+    EXPECT_EQ(after(0.3f), "seated");
 }
 
 TEST_F(Drive, TheUpperLayersFollowTheirFlags) {
