@@ -85,6 +85,11 @@ int drawThousand(pf::World& w) {
 
 void sc_man::Damage(float power, float force, pf::Vec3 direction, pf::Vec3 point, pf::Object* attacker) {
     if (death) return;
+    if (!std::isfinite(power) || !std::isfinite(force)) {
+        pf::logGuardOnce("sc_man: a hit with a non-finite power or force; taken as 0");
+        if (!std::isfinite(power)) power = 0;
+        if (!std::isfinite(force)) force = 0;
+    }
 
     if (armor <= 0) {
         health = static_cast<int>(std::trunc(static_cast<float>(health) - power));

@@ -175,7 +175,9 @@ Hud buildHud(Content& c, pf::Object* root, city::sc_player& ctl) {
     city::gui_label* money = b.label("money", status, 0.02f, 0.02f, 0.25f, 0.06f, b.hudText, "$ 0");
     money->font_size = 3;
     in->money = money;
-    in->money_add = b.label("money_add", status, 0.02f, 0.08f, 0.25f, 0.05f, b.hudText, "");
+    // A style of its own: the controller colours the change green or red.
+    in->money_add =
+        b.label("money_add", status, 0.02f, 0.08f, 0.25f, 0.05f, sharedStyle(pf::TextAnchor::MiddleLeft), "");
     city::gui_label* health = b.label("label_health", status, 0.02f, 0.14f, 0.2f, 0.05f, b.hudText, "+ 100");
     city::gui_label* armor = b.label("label_armor", status, 0.02f, 0.19f, 0.2f, 0.05f, b.hudText, "");
     city::gui_label* stars =

@@ -10,6 +10,7 @@
 #include "platform/physics/colliders.h"
 #include "platform/physics/rigidbody.h"
 #include "tests/characters/man_world.h"
+#include "vehicles/sc_vehicle.h"
 
 namespace city::test {
 namespace {
@@ -48,6 +49,20 @@ TEST(ManWantedScore, ACopIsNeverMarkedButHisScoreStillRises) {
     EXPECT_FLOAT_EQ(cop->wanted_score, 50);
 }
 
+TEST(ManWantedScore, PullingACopOutOfHisCarIsPunishedOnlyOnCivilians) {
+    ManWorld g;
+    sc_man* jacker = g.person("jacker");
+    sc_man* cop = g.person("cop", {.cop = true});
+    for (sc_man* m : {jacker, cop}) {
+        m->now_punished = true;
+        m->PunishByCops();
+        EXPECT_FALSE(m->now_punished);
+    }
+    EXPECT_FLOAT_EQ(jacker->wanted_score, 50);
+    EXPECT_TRUE(jacker->danger);
+    EXPECT_FLOAT_EQ(cop->wanted_score, 0);
+}
+
 TEST(ManWantedScore, TheEscapeTimerClearsTheScoreOnlyWhileThePursuitAllowsIt) {
     ManWorld g;
     sc_man* m = g.person("p");
@@ -77,6 +92,35 @@ TEST(ManDamage, ArmourTakesTheHitFirstAndTheBreakingHitCostsHealthInFull) {
     m->Damage(30.9f, 0, {}, {}, nullptr);
     EXPECT_EQ(m->armor, 69) << "100 - 30.9, truncated toward 0";
     EXPECT_EQ(m->health, 50);
+}
+
+TEST(ManDeath, ThePlayersRespawnKeyNamesTheLastAttacker) {
+    struct Case {
+        const char* attacker;  // "cop", "civilian", "police car", or none
+        int stored;            // -1: the key stays absent
+    };
+    for (const Case c : {Case{"cop", 1}, Case{"civilian", 0}, Case{"police car", 1}, Case{nullptr, -1}}) {
+        ManWorld g;
+        sc_man* p = g.person("player", {.player = true});
+        sc_man* cop = g.person("cop", {.position = {3, 0, 0}, .cop = true});
+        sc_man* civilian = g.person("civilian", {.position = {-3, 0, 0}});
+        pf::Object* car = g.world.createObject("police car");
+        car->setTag("vehicle");
+        car->addComponent<sc_vehicle>()->police = true;
+        pf::Object* attacker = nullptr;
+        if (c.attacker && std::string(c.attacker) == "cop") attacker = &cop->object();
+        if (c.attacker && std::string(c.attacker) == "civilian") attacker = &civilian->object();
+        if (c.attacker && std::string(c.attacker) == "police car") attacker = car;
+        p->Damage(40, 0, {}, {}, attacker);
+        EXPECT_FALSE(g.world.prefs().hasKey("SpawnPoint2"));
+        p->Damage(80, 0, {}, {}, nullptr);  // the last blow has no attacker: the remembered one counts
+        ASSERT_TRUE(p->death);
+        const char* who = c.attacker ? c.attacker : "none";
+        if (c.stored < 0)
+            EXPECT_FALSE(g.world.prefs().hasKey("SpawnPoint2")) << who;
+        else
+            EXPECT_EQ(g.world.prefs().getInt("SpawnPoint2"), c.stored) << who;
+    }
 }
 
 TEST(ManDamage, OnlyForcesAboveAKicksThrowASurvivor) {

@@ -227,6 +227,8 @@ TEST_P(EveryCityHud, MobileInputCarriesTheHubWithEveryButtonPanelAndLabel) {
         ASSERT_TRUE(*l) << name;
         EXPECT_TRUE((*l)->gui_style) << name;
     }
+    EXPECT_NE(in.money_add->gui_style, in.money->gui_style)
+        << "the change line is coloured on its own, not with the other captions";
 
     // Caption tables: two languages each; the game uses entry 1.
     const std::pair<const char*, std::pair<std::vector<ClassMenuLanguage>*, size_t>> tables[] = {

@@ -2,6 +2,7 @@
 // the limbs to physics, and the get-up gives the body back to the capsule and the animator.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 
 #include "characters/sc_RagDoll1.h"
@@ -44,6 +45,7 @@ TEST(RagdollContent, AGeneratedPersonFallsLimpAndGetsUpAgain) {
     const pf::Vec3 calfRest = calf->localPosition();
     EXPECT_EQ(limbsDynamic(), 0);
 
+    const float yaw0 = o->transform().eulerAngles().y;
     man->RagDoll();
     g.frames(1);
     EXPECT_EQ(limbsDynamic(), 11);
@@ -63,6 +65,10 @@ TEST(RagdollContent, AGeneratedPersonFallsLimpAndGetsUpAgain) {
     g.frames(3 * 60);
     EXPECT_NE(man->doing, doing_state::kStandUp);
     EXPECT_LE(man->can_doing, 1);
+    // The get-up takes the root bone's heading plus a quarter turn; the body, put 0.3 m below the ground
+    // found under the root bone, is back on the ground.
+    EXPECT_NEAR(o->transform().eulerAngles().y, std::fmod(yaw0 + 90, 360.f), 0.5f);
+    EXPECT_NEAR(o->transform().position().y, 0, 0.05f);
 }
 
 }  // namespace

@@ -163,6 +163,35 @@ TEST(PlayerHud, ATargetBehindTheCameraHasNoBar) {
     EXPECT_EQ(s.drawOf(s.bar1), nullptr);
 }
 
+TEST(PlayerHud, AMoneyChangeShowsForThreeSecondsInGreenOrRed) {
+    HudScene s;
+    gui_label* cash = addLabel(s, "money");
+    gui_label* change = addLabel(s, "money_add");
+    change->gui_style = std::make_shared<pf::GuiStyle>();
+    change->setEnabled(false);
+    s.input->money = cash;
+    s.input->money_add = change;
+    s.begin();
+    struct Case {
+        int amount;
+        const char* text;
+        pf::Color colour;
+    };
+    for (const Case c : {Case{-200, "-200 $", pf::Color::red()}, Case{500, "+500 $", pf::Color::green()}}) {
+        s.ctl->MoneyAdd(c.amount);
+        s.frames(1);
+        EXPECT_EQ(change->text, c.text);
+        EXPECT_EQ(change->gui_style->normal.textColor, c.colour) << c.text;
+        EXPECT_TRUE(change->enabled());
+        EXPECT_EQ(cash->text, std::to_string(s.ctl->money) + " $");
+        s.frames(175);
+        EXPECT_TRUE(change->enabled()) << "still up before 3 s";
+        s.frames(10);
+        EXPECT_FALSE(change->enabled()) << c.text;
+        EXPECT_EQ(s.ctl->add_money, 0);
+    }
+}
+
 TEST(PlayerHud, AHitFlashesForHalfASecond) {
     HudScene s;
     auto flash = picture("hit");
