@@ -32,7 +32,9 @@ struct Seats : ::testing::Test {
     sc_man* personAt(const std::string& name, pf::Vec3 at, bool player = false) {
         return personIn(w, name, at, player);
     }
-    sc_man* seated(const std::string& name, sc_vehicle& car, int seat) { return seatedIn(w, name, car, seat); }
+    sc_man* seated(const std::string& name, sc_vehicle& car, int seat) {
+        return seatedIn(w, name, car, seat);
+    }
     static bool kinematic(const sc_man& m) { return m.getComponent<pf::Rigidbody>()->isKinematic; }
     static float flat(pf::Vec3 a, pf::Vec3 b) { return pf::Vec3{a.x - b.x, 0, a.z - b.z}.length(); }
 };
@@ -95,8 +97,8 @@ TEST_F(Seats, ACarJackThrowsTheDriverOutAndTheJackerTakesHisSeat) {
     EXPECT_EQ(driver->vehicle.get(), nullptr);
     EXPECT_EQ(driver->vehicle_place, nullptr);
     EXPECT_EQ(driver->my_vehicle.get(), &car->object());  // he remembers his car to walk back to it
-    EXPECT_TRUE(driver->rag_doll);  // thrown out limp
-    ASSERT_TRUE(w.step(4 * kSecond));  // he gets up and the seats still agree
+    EXPECT_TRUE(driver->rag_doll);                        // thrown out limp
+    ASSERT_TRUE(w.step(4 * kSecond));                     // he gets up and the seats still agree
     EXPECT_NE(driver->doing, doing_state::kFlyCar);
 }
 

@@ -36,8 +36,8 @@ TEST_F(ScButtonTest, ItPressesLikeButtonWithHalfOpenEdges) {
         pf::Vec2 at;  // GUI pixels
         bool pressed;
     };
-    for (const Case c : {Case{{590, 310}, true}, Case{{689, 409}, true}, Case{{690, 360}, false},
-                         Case{{640, 410}, false}}) {
+    for (const Case c :
+         {Case{{590, 310}, true}, Case{{689, 409}, true}, Case{{690, 360}, false}, Case{{640, 410}, false}}) {
         const int f = downGui(c.at);
         frames();
         EXPECT_EQ(b->IsPressed(), c.pressed) << c.at.x << ", " << c.at.y;
