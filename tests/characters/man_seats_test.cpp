@@ -250,6 +250,19 @@ TEST_F(Seats, ADriverKilledInHisSeatStaysThereAndTheSeatIsNoLongerInUse) {
     EXPECT_EQ(driver->getComponent<pf::CapsuleCollider>(), nullptr);
 }
 
+TEST_F(Seats, SeatedAtOnceInAnotherCarTheFirstSeatIsGivenUp) {
+    sc_vehicle* first = w.car("first", {0, 0, 0});
+    sc_vehicle* second = w.car("second", {6, 0, 0});
+    sc_man* m = seated("m", *first, 0);
+    ASSERT_TRUE(w.step(1));
+    m->SitVehicle(&second->object(), second->place[1], true);
+    EXPECT_EQ(first->place[0]->man.get(), nullptr);
+    EXPECT_FALSE(first->place[0]->use);
+    EXPECT_EQ(first->driver.get(), nullptr);
+    EXPECT_EQ(second->place[1]->man.get(), &m->object());
+    ASSERT_TRUE(w.step(2));
+}
+
 TEST_F(Seats, TheCheckNamesASeatThatDisagreesWithItsOccupant) {
     sc_vehicle* car = w.car("car", {0, 0, 0});
     sc_man* m = personAt("m", {0, 0, 8});

@@ -27,7 +27,6 @@ using pf::test::rootNamed;
 using pf::test::yawOf;
 
 constexpr float kW = 1280, kH = 720;  // the default screen, pixels
-constexpr double kFrameTime = 1.0 / 60;
 
 // HUD places (screen fractions, y from the top) of the buttons the scripts press.
 const pf::Vec2 kCarButton{0.93f, 0.3f}, kGas{0.91f, 0.62f}, kBrake{0.91f, 0.84f}, kLeft{0.08f, 0.8f},
