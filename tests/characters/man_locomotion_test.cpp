@@ -5,6 +5,8 @@
 
 #include "platform/math/scalar.h"
 #include "tests/characters/man_world.h"
+#include "vehicles/sc_vehicle.h"
+#include "vehicles/seat_state.h"
 
 namespace city {
 namespace {
@@ -92,9 +94,21 @@ TEST(ManStates, ReleasingTheStickEndsInIdle) {
 TEST(ManStates, WalkToVehicleIsNotIdledByAShortDirection) {
     ManWorld g;
     sc_man* m = g.person("p");
+    // A car whose door is opening for him: the approach holds him at the door and walks no further.
+    pf::Object* car = g.world.createObject("car");
+    car->transform().setPosition({3, 0, 0});
+    auto* v = car->addComponent<sc_vehicle>();
+    auto seat = std::make_shared<ClassVehiclePlace>();
+    seat->door_point = g.world.createObject("door_point", &car->transform());
+    seat->door_point->transform().setLocalPosition({-1.5f, 0, 0});
+    seat->can_use = false;
+    v->place.push_back(seat);
     m->Run(kAhead, 0, false);
     g.frames(1);
+    seat_state::reserve(*m, *car, seat);
     m->doing = doing_state::kGoToVehicle;
+    m->doing_timer = static_cast<float>(g.world.time().time);
+    m->condition = 1;
     g.frames(30);
     EXPECT_EQ(m->doing, doing_state::kGoToVehicle);
     EXPECT_TRUE(m->run);
