@@ -177,6 +177,48 @@ TEST(Car2Crash, AWallHitAboveWalkingPaceDamagesAShownHealthBar) {
     }
 }
 
+// Stands in for the police car's driver component: the ram rule asks only whether the car carries one.
+class sc_car_cop : public pf::Component {
+    PF_COMPONENT(sc_car_cop)
+  public:
+    static void reflect(pf::TypeBuilder<sc_car_cop>&) {}
+};
+
+TEST(Car2Crash, APoliceCarRammingThePlayersCarMakesHimWanted) {
+    if (!pf::TypeRegistry::instance().find("sc_car_cop")) pf::registerComponent<sc_car_cop>();
+    struct Case {
+        const char* what;
+        bool police;    // the ramming car carries the police driver component
+        bool copDriver;
+        int cap;        // km/h of the ramming car
+        bool wanted;
+    };
+    const Case cases[] = {
+        {"a cop rams fast", true, true, 120, true},
+        {"a cop bumps slowly", true, true, 25, false},
+        {"a civilian at the wheel of a police car", true, false, 120, false},
+        {"a cop in a plain car", false, true, 120, false},
+    };
+    for (const Case& c : cases) {
+        VehicleWorld g;
+        sc_vehicle* target = g.car({0, 0, 0});
+        sc_vehicle* ram = g.carUnstarted({0, 0, -35});
+        ASSERT_TRUE(target && ram) << c.what;
+        if (c.police) ram->object().addComponent<sc_car_cop>();
+        // The seat links are all the rule reads; the people stand aside, out of the cars' way.
+        sc_man* player = g.person("hero", {.position = {30, 0, 0}, .player = true});
+        sc_man* driver = g.person("driver", {.position = {-30, 0, 0}, .cop = c.copDriver});
+        target->place[0]->man = &player->object();
+        ram->place[0]->man = &driver->object();
+        g.frames(60);
+        ram->limit_speed = c.cap;
+        ram->throttle = 1;
+        for (int f = 0; f < 60 * 12 && !player->danger; ++f) g.frames(1);
+        EXPECT_EQ(player->danger, c.wanted) << c.what;
+        EXPECT_GT(ram->transform().position().z, -6) << c.what << ": the cars met";
+    }
+}
+
 TEST(Car2Template, ABadCarLogsOneLineAndStaysInert) {
     struct Case {
         const char* what;

@@ -65,7 +65,8 @@ TEST(VehicleHealthBar, FillAndTintFollowTheHealthLeft) {
         BarWorld g;
         g.v->health = c.health;
         const auto d = g.bars();
-        ASSERT_EQ(d.size(), 2u) << c.health;
+        // A fill of no width draws no quad.
+        ASSERT_EQ(d.size(), c.fraction > 0 ? 2u : 1u) << c.health;
         const int w = (1280 + 720) / 30, h = w / 5;
         const pf::Vec3 s = pf::Camera::main(g.world)->worldToScreenPoint({0, 1, 0});
         EXPECT_EQ(d[0].texture, g.back);
@@ -74,6 +75,7 @@ TEST(VehicleHealthBar, FillAndTintFollowTheHealthLeft) {
         EXPECT_NEAR(d[0].rect.x, s.x - w / 2.f, 1e-3f);
         EXPECT_NEAR(d[0].rect.y, 720 - s.y - h, 1e-3f);
         EXPECT_EQ(d[0].color, pf::Color::white());
+        if (c.fraction <= 0) continue;
         EXPECT_EQ(d[1].texture, g.fill);
         EXPECT_NEAR(d[1].rect.width, w * c.fraction, 1e-3f) << c.health;
         EXPECT_EQ(d[1].color, c.tint) << c.health;
