@@ -102,6 +102,18 @@ TEST_F(Seats, ACarJackThrowsTheDriverOutAndTheJackerTakesHisSeat) {
     EXPECT_NE(driver->doing, doing_state::kFlyCar);
 }
 
+TEST_F(Seats, JackingACopMarksTheJackerForPunishmentOnce) {
+    sc_vehicle* car = w.car("police", {0, 0, 0});
+    sc_man* cop = w.person("cop", {.position = {0, 0, 6}, .cop = true});
+    cop->SitVehicle(&car->object(), car->place[0], true);
+    sc_man* jacker = personAt("jacker", SeatWorld::doorOf(*car, 0) + pf::Vec3{-1.5f, 0, 0});
+    ASSERT_TRUE(w.step(2));
+    ASSERT_TRUE(jacker->FindVehicle(true));
+    ASSERT_TRUE(w.stepUntil([&] { return cop->doing == doing_state::kFlyCar; }, 10 * kSecond));
+    EXPECT_TRUE(jacker->now_punished);
+    ASSERT_TRUE(w.stepUntil([&] { return jacker->doing == doing_state::kSitVehicle; }, 10 * kSecond));
+}
+
 TEST_F(Seats, ThePlayerEnteringByThePassengerDoorThrowsOutBothAndSlidesOver) {
     sc_vehicle* car = w.car("car", {0, 0, 0});
     sc_man* driver = seated("driver", *car, 0);
