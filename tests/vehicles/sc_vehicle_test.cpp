@@ -86,9 +86,9 @@ TEST(VehicleDamage, FireStagesFollowTheHealthLeft) {
         const char* what;
         float first, second;  // powers of two hits; 0 for none (health_max 1000)
         int stage;
-        int limit;       // limit_speed after, from 45
-        bool burning;    // FireDamage scheduled
-        int fires;       // fire effects placed
+        int limit;     // limit_speed after, from 45
+        bool burning;  // FireDamage scheduled
+        int fires;     // fire effects placed
     };
     const Case cases[] = {
         {"exactly a quarter left", 750, 0, 0, 45, false, 0},
@@ -112,8 +112,9 @@ TEST(VehicleDamage, FireStagesFollowTheHealthLeft) {
         EXPECT_EQ(g.countNamed("car_fire"), c.fires) << c.what;
         EXPECT_FALSE(v->death) << c.what;
         if (c.fires == 1) {
-            pf::Object* fire = v->fire_point->transform().child(0) ? &v->fire_point->transform().child(0)->object()
-                                                                   : nullptr;
+            pf::Object* fire = v->fire_point->transform().child(0)
+                                   ? &v->fire_point->transform().child(0)->object()
+                                   : nullptr;
             ASSERT_NE(fire, nullptr) << c.what;
             EXPECT_EQ(fire->name(), "car_fire") << c.what << ": attached to the fire point";
         }
