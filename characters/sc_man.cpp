@@ -224,7 +224,8 @@ void sc_man::start() {
         }
     }
     // Someone the scene seats takes the seat as spawned drivers do: body carried, animator seated.
-    if (doing == doing_state::kSitVehicle && vehicle && vehicle_place) SitVehicle(vehicle.get(), vehicle_place, true);
+    if (doing == doing_state::kSitVehicle && vehicle && vehicle_place)
+        SitVehicle(vehicle.get(), vehicle_place, true);
 }
 
 void sc_man::onDestroy() {

@@ -27,16 +27,16 @@ namespace city {
 
 namespace {
 
-constexpr float kFindRange = 20;           // metres: the enter command looks this far for a vehicle
-constexpr float kSeatRange = 50;           // metres: seats farther than this are not chosen
-constexpr float kBoatBoardRange = 2;       // metres from a boat's door point that puts one aboard at once
-constexpr double kApproachTimeout = 15;    // seconds
-constexpr float kApproachRange = 10;       // metres: an approach is given up beyond this
-constexpr float kCopApproachRange = 50;    // metres, for a cop
-constexpr float kOpenSeatReach = 8;        // metres: an open seat (`anim` 2) is reached from this far
-constexpr float kJumpOutSpeed = 20;        // km/h: leaving faster than this is a jump out
-constexpr float kThrowForce = 100000;      // newtons, along the thrown person's root bone
-constexpr float kThrowSlide = 20;          // metres per second the thrown person slides out in the first frame
+constexpr float kFindRange = 20;         // metres: the enter command looks this far for a vehicle
+constexpr float kSeatRange = 50;         // metres: seats farther than this are not chosen
+constexpr float kBoatBoardRange = 2;     // metres from a boat's door point that puts one aboard at once
+constexpr double kApproachTimeout = 15;  // seconds
+constexpr float kApproachRange = 10;     // metres: an approach is given up beyond this
+constexpr float kCopApproachRange = 50;  // metres, for a cop
+constexpr float kOpenSeatReach = 8;      // metres: an open seat (`anim` 2) is reached from this far
+constexpr float kJumpOutSpeed = 20;      // km/h: leaving faster than this is a jump out
+constexpr float kThrowForce = 100000;    // newtons, along the thrown person's root bone
+constexpr float kThrowSlide = 20;        // metres per second the thrown person slides out in the first frame
 constexpr double kDropPassengerAfterSeat = 1;  // seconds
 constexpr double kDropPassengerAfterPush = 2;  // seconds
 constexpr double kPunishDelay = 1;             // seconds
@@ -44,9 +44,9 @@ constexpr float kGroundRayLift = 1.5f;         // metres above the door point
 constexpr float kGroundRayLength = 10;         // metres
 const pf::Vec3 kFootCameraPosition{0, 0, -3.2f};
 
-constexpr int kAnimVehicle = 4;   // animator "doing"
-constexpr int kAnimThrown = 6;    // animator "doing"
-constexpr int kOpenSeat = 2;      // seat `anim`: boarded without the door steps
+constexpr int kAnimVehicle = 4;  // animator "doing"
+constexpr int kAnimThrown = 6;   // animator "doing"
+constexpr int kOpenSeat = 2;     // seat `anim`: boarded without the door steps
 constexpr int kSeatPassenger = 1;
 
 struct Params {
@@ -115,7 +115,8 @@ bool sc_man::FindVehicle(bool seatRule) {
         const seat_state::Seat s1 = vs.place.size() > 1 ? vs.place[1] : nullptr;
         const bool near0 = s0 && distance(transform(), s0->door_point.get()) < kBoatBoardRange;
         const bool near1 = s1 && distance(transform(), s1->door_point.get()) < kBoatBoardRange;
-        if ((near0 || near1) && s0 && s0->place_point) transform().setPosition(s0->place_point->transform().position());
+        if ((near0 || near1) && s0 && s0->place_point)
+            transform().setPosition(s0->place_point->transform().position());
     }
 
     seat_state::Seat seat;
@@ -144,8 +145,8 @@ bool sc_man::FindVehicle(bool seatRule) {
     SetDoingGoToVehicle();
     go_to_car = true;
     seat_state::reserve(*this, *nearest, seat);
-    const bool secondNearer =
-        seat->door_point2 && distance(transform(), seat->door_point2.get()) < distance(transform(), seat->door_point.get());
+    const bool secondNearer = seat->door_point2 && distance(transform(), seat->door_point2.get()) <
+                                                       distance(transform(), seat->door_point.get());
     if (auto* a = animator.get()) {
         a->setInt(params().condition, 0);
         a->setInt(params().door_direction, secondNearer ? -seat->direction : seat->direction);
@@ -248,92 +249,95 @@ void sc_man::goToVehicleBlock() {
     const Params& p = params();
     const float nt = anim_state.normalizedTime;
     switch (condition) {
-    case 0: {
-        pf::Object* point = nearerDoorPoint(*seat);
-        if (!point) {
-            pf::logOnce(pf::LogLevel::Warning, "sc_man:nodoorpoint",
-                        "sc_man: a seat of '" + vehicle->name() + "' has no door point; the approach stops");
-            seat_state::giveUpApproach(*this, false);
-            return;
-        }
-        const pf::Vec3 to = point->transform().position() - transform().position();
-        const float yaw = std::atan2(to.x, to.z) * 57.29578f;
-        Run(pf::Vec3::forward(), yaw, true);
-        const float reach = (seat->anim == kOpenSeat ? kOpenSeatReach : 0.f) + speed / 10 + 0.1f;
-        if (pf::Vec3{to.x, 0, to.z}.length() >= reach) break;
-        if (seat->empty) {
-            SitVehicle(vehicle.get(), seat, true);
-            seat->can_use = true;
-        } else {
-            can_doing = 3;
-            if (a) {
-                a->setInt(p.doing, kAnimVehicle);
-                a->setInt(p.place, seat->anim);
+        case 0: {
+            pf::Object* point = nearerDoorPoint(*seat);
+            if (!point) {
+                pf::logOnce(
+                    pf::LogLevel::Warning, "sc_man:nodoorpoint",
+                    "sc_man: a seat of '" + vehicle->name() + "' has no door point; the approach stops");
+                seat_state::giveUpApproach(*this, false);
+                return;
             }
-            if (seat->can_use) {
-                condition = 2;
+            const pf::Vec3 to = point->transform().position() - transform().position();
+            const float yaw = std::atan2(to.x, to.z) * 57.29578f;
+            Run(pf::Vec3::forward(), yaw, true);
+            const float reach = (seat->anim == kOpenSeat ? kOpenSeatReach : 0.f) + speed / 10 + 0.1f;
+            if (pf::Vec3{to.x, 0, to.z}.length() >= reach) break;
+            if (seat->empty) {
+                SitVehicle(vehicle.get(), seat, true);
+                seat->can_use = true;
             } else {
-                if (a) a->setInt(p.condition, 0);
-                condition = 1;
+                can_doing = 3;
+                if (a) {
+                    a->setInt(p.doing, kAnimVehicle);
+                    a->setInt(p.place, seat->anim);
+                }
+                if (seat->can_use) {
+                    condition = 2;
+                } else {
+                    if (a) a->setInt(p.condition, 0);
+                    condition = 1;
+                }
+                if (seat->door) openDoor(*seat, seat->man ? DelayClosingDoorJs : 1.f);
             }
-            if (seat->door) openDoor(*seat, seat->man ? DelayClosingDoorJs : 1.f);
+            if (pf::Component* bike = componentNamed(*vehicle, "sc_motobike_js")) bike->sendMessage("Stand");
+            run = false;
+            if (seat->anim == kOpenSeat) condition = 4;
+            break;
         }
-        if (pf::Component* bike = componentNamed(*vehicle, "sc_motobike_js")) bike->sendMessage("Stand");
-        run = false;
-        if (seat->anim == kOpenSeat) condition = 4;
-        break;
-    }
-    case 1:
-        pf::log(pf::LogLevel::Debug, "1234");
-        snapToDoor(*seat);
-        if (nt > 0.9f && anim_state.isName("open_right_door") && seat->can_use) condition = 2;
-        break;
-    case 2:
-        if (seat->man) {
-            if (a) a->setInt(p.condition, 3);
-            condition = 3;
-            Voice(1, 20);
-        } else {
-            condition = 4;
-        }
-        break;
-    case 3:
-        seat->can_use = false;
-        snapToDoor(*seat);
-        if (anim_state.isName("out_car")) {
-            if (nt >= 0.45f && seat->man && seat_state::occupiedByOther(seat, *this)) PushAnotherDriverOut(seat);
-            if (nt >= 0.93f) {
-                if (a) a->setInt(p.condition, 1);
+        case 1:
+            pf::log(pf::LogLevel::Debug, "1234");
+            snapToDoor(*seat);
+            if (nt > 0.9f && anim_state.isName("open_right_door") && seat->can_use) condition = 2;
+            break;
+        case 2:
+            if (seat->man) {
+                if (a) a->setInt(p.condition, 3);
+                condition = 3;
+                Voice(1, 20);
+            } else {
                 condition = 4;
             }
-        } else if (a) {
-            a->setInt(p.doing, kAnimVehicle);
-            a->setInt(p.condition, 3);
-            a->setInt(p.dooor_direction, 1);
-            if (player) a->setInt(p.place, 0);
-            a->setInt(p.car_out_type, 1);
-        }
-        break;
-    case 4:
-        seat->can_use = false;
-        if (a) a->setInt(p.condition, 1);
-        condition = 5;
-        break;
-    case 5:
-        snapToDoor(*seat);
-        if ((nt >= 1 && anim_state.isName("siting_car_right")) || seat->anim == kOpenSeat) {
-            SitVehicle(vehicle.get(), seat, engine_start);
-            seat->can_use = true;
-            if (auto* capsule = getComponent<pf::CapsuleCollider>()) capsule->setEnabled(false);
-            condition = 0;
-        }
-        break;
-    default:
-        break;
+            break;
+        case 3:
+            seat->can_use = false;
+            snapToDoor(*seat);
+            if (anim_state.isName("out_car")) {
+                if (nt >= 0.45f && seat->man && seat_state::occupiedByOther(seat, *this))
+                    PushAnotherDriverOut(seat);
+                if (nt >= 0.93f) {
+                    if (a) a->setInt(p.condition, 1);
+                    condition = 4;
+                }
+            } else if (a) {
+                a->setInt(p.doing, kAnimVehicle);
+                a->setInt(p.condition, 3);
+                a->setInt(p.dooor_direction, 1);
+                if (player) a->setInt(p.place, 0);
+                a->setInt(p.car_out_type, 1);
+            }
+            break;
+        case 4:
+            seat->can_use = false;
+            if (a) a->setInt(p.condition, 1);
+            condition = 5;
+            break;
+        case 5:
+            snapToDoor(*seat);
+            if ((nt >= 1 && anim_state.isName("siting_car_right")) || seat->anim == kOpenSeat) {
+                SitVehicle(vehicle.get(), seat, engine_start);
+                seat->can_use = true;
+                if (auto* capsule = getComponent<pf::CapsuleCollider>()) capsule->setEnabled(false);
+                condition = 0;
+            }
+            break;
+        default:
+            break;
     }
 
-    if (sc_weapon* w = script_weapon.get(); w && w->weapon_index != 0 && doing == doing_state::kGoToVehicle &&
-                                             (condition == 1 || condition == 2 || condition == 3 || condition == 5)) {
+    if (sc_weapon* w = script_weapon.get();
+        w && w->weapon_index != 0 && doing == doing_state::kGoToVehicle &&
+        (condition == 1 || condition == 2 || condition == 3 || condition == 5)) {
         w->weapon_current = w->weapon_index;
         w->WeaponSelect(0);
     }
@@ -389,9 +393,10 @@ void sc_man::SitVehicle(pf::Object* v, const std::shared_ptr<ClassVehiclePlace>&
     }
 
     if (getComponent<sc_bot>()) {
-        const seat_state::Seat drive = vs->place_drive >= 0 && static_cast<size_t>(vs->place_drive) < vs->place.size()
-                                           ? vs->place[static_cast<size_t>(vs->place_drive)]
-                                           : nullptr;
+        const seat_state::Seat drive =
+            vs->place_drive >= 0 && static_cast<size_t>(vs->place_drive) < vs->place.size()
+                ? vs->place[static_cast<size_t>(vs->place_drive)]
+                : nullptr;
         if (seat == drive)
             if (pf::Component* bot = componentNamed(*v, "sc_vehicle_bot")) {
                 bot->setEnabled(true);
@@ -526,7 +531,8 @@ void sc_man::GoOutVehicle() {
 
     bool jump = false;
     if (player && vs && !vs->boat)
-        if (auto* rb = vehicle->getComponent<pf::Rigidbody>()) jump = rb->getVelocity().length() * 3.6f > kJumpOutSpeed;
+        if (auto* rb = vehicle->getComponent<pf::Rigidbody>())
+            jump = rb->getVelocity().length() * 3.6f > kJumpOutSpeed;
     if (pf::Animator* a = animator.get()) {
         const Params& p = params();
         a->setInt(p.doing, kAnimVehicle);
@@ -588,9 +594,10 @@ void sc_man::goOutVehicleBlock() {
     ActivateComponents(true);
     if (sc_weapon* w = script_weapon.get()) w->WeaponSelect(w->weapon_current);
     if (sc_vehicle* vs = vehicle ? vehicle->getComponent<sc_vehicle>() : nullptr) {
-        const seat_state::Seat drive = vs->place_drive >= 0 && static_cast<size_t>(vs->place_drive) < vs->place.size()
-                                           ? vs->place[static_cast<size_t>(vs->place_drive)]
-                                           : nullptr;
+        const seat_state::Seat drive =
+            vs->place_drive >= 0 && static_cast<size_t>(vs->place_drive) < vs->place.size()
+                ? vs->place[static_cast<size_t>(vs->place_drive)]
+                : nullptr;
         if (seat == drive && vs->engine_work) vs->EngineStop();
     }
     const pf::Vec3 e = transform().eulerAngles();

@@ -21,12 +21,8 @@ class sc_info : public pf::Component {
     std::vector<ClassVehicleDoor> vehicle_door;
 
     static void reflect(pf::TypeBuilder<sc_info>& t) {
-        t.PF_FIELD(man_ob)
-            .PF_FIELD(car_ob)
-            .PF_FIELD(boat_ob)
-            .PF_FIELD(car_shop)
-            .PF_FIELD(man)
-            .PF_FIELD(vehicle_door);
+        t.PF_FIELD(man_ob).PF_FIELD(car_ob).PF_FIELD(boat_ob).PF_FIELD(car_shop).PF_FIELD(man).PF_FIELD(
+            vehicle_door);
     }
 };
 

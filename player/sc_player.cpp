@@ -213,7 +213,6 @@ void sc_player::update() {
     followersRefresh();
 }
 
-
 void sc_player::MoneyAdd(int amount) {
     add_money = amount;
     money += amount;

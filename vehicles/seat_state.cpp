@@ -62,7 +62,13 @@ void releaseClaim(sc_man& man) {
 
 void take(sc_man& man, pf::Object& vehicle, const Seat& seat) {
     if (!seat) return;
-    if (man.vehicle_place != seat) releaseClaim(man);
+    // Seated at once somewhere else: the seat held before is given up whole.
+    if (man.vehicle_place != seat) {
+        if (isSelf(man.vehicle_place, man))
+            freeSeat(man);
+        else
+            releaseClaim(man);
+    }
     man.vehicle = &vehicle;
     man.vehicle_sc = vehicle.getComponent<sc_vehicle>();
     man.vehicle_place = seat;

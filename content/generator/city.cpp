@@ -441,7 +441,8 @@ void buildCity(Content& c, const std::string& sceneName, int blocks) {
     }
     // Two of them have someone at the wheel, so a car-jack can be tried at once.
     for (const char* name : {"car2_red_1", "car2_white_1"}) {
-        auto found = std::find_if(streetCars.begin(), streetCars.end(), [&](pf::Object* o) { return o->name() == name; });
+        auto found = std::find_if(streetCars.begin(), streetCars.end(),
+                                  [&](pf::Object* o) { return o->name() == name; });
         auto* vehicle = found != streetCars.end() ? (*found)->getComponent<city::sc_vehicle>() : nullptr;
         if (!vehicle || vehicle->place.empty()) continue;
         PersonForm form;

@@ -32,7 +32,9 @@ struct Seats : ::testing::Test {
     sc_man* personAt(const std::string& name, pf::Vec3 at, bool player = false) {
         return personIn(w, name, at, player);
     }
-    sc_man* seated(const std::string& name, sc_vehicle& car, int seat) { return seatedIn(w, name, car, seat); }
+    sc_man* seated(const std::string& name, sc_vehicle& car, int seat) {
+        return seatedIn(w, name, car, seat);
+    }
     static bool kinematic(const sc_man& m) { return m.getComponent<pf::Rigidbody>()->isKinematic; }
     static float flat(pf::Vec3 a, pf::Vec3 b) { return pf::Vec3{a.x - b.x, 0, a.z - b.z}.length(); }
 };
@@ -95,8 +97,8 @@ TEST_F(Seats, ACarJackThrowsTheDriverOutAndTheJackerTakesHisSeat) {
     EXPECT_EQ(driver->vehicle.get(), nullptr);
     EXPECT_EQ(driver->vehicle_place, nullptr);
     EXPECT_EQ(driver->my_vehicle.get(), &car->object());  // he remembers his car to walk back to it
-    EXPECT_TRUE(driver->rag_doll);  // thrown out limp
-    ASSERT_TRUE(w.step(4 * kSecond));  // he gets up and the seats still agree
+    EXPECT_TRUE(driver->rag_doll);                        // thrown out limp
+    ASSERT_TRUE(w.step(4 * kSecond));                     // he gets up and the seats still agree
     EXPECT_NE(driver->doing, doing_state::kFlyCar);
 }
 
@@ -246,6 +248,19 @@ TEST_F(Seats, ADriverKilledInHisSeatStaysThereAndTheSeatIsNoLongerInUse) {
     EXPECT_FALSE(car->place[0]->use);
     EXPECT_EQ(car->throttle, 0);
     EXPECT_EQ(driver->getComponent<pf::CapsuleCollider>(), nullptr);
+}
+
+TEST_F(Seats, SeatedAtOnceInAnotherCarTheFirstSeatIsGivenUp) {
+    sc_vehicle* first = w.car("first", {0, 0, 0});
+    sc_vehicle* second = w.car("second", {6, 0, 0});
+    sc_man* m = seated("m", *first, 0);
+    ASSERT_TRUE(w.step(1));
+    m->SitVehicle(&second->object(), second->place[1], true);
+    EXPECT_EQ(first->place[0]->man.get(), nullptr);
+    EXPECT_FALSE(first->place[0]->use);
+    EXPECT_EQ(first->driver.get(), nullptr);
+    EXPECT_EQ(second->place[1]->man.get(), &m->object());
+    ASSERT_TRUE(w.step(2));
 }
 
 TEST_F(Seats, TheCheckNamesASeatThatDisagreesWithItsOccupant) {

@@ -649,8 +649,8 @@ TEST_F(Drive, TheVehicleStepsFollowEachOtherAndEveryExitIsReachable) {
         int outType;
         const char* exit;
     };
-    for (const Case& c : {Case{false, 1, "out_car_right"}, Case{false, 2, "out_car_jump"},
-                          Case{true, 1, "out_car_right"}}) {
+    for (const Case& c :
+         {Case{false, 1, "out_car_right"}, Case{false, 2, "out_car_jump"}, Case{true, 1, "out_car_right"}}) {
         SCOPED_TRACE(c.exit + std::string(c.jack ? " after a car-jack" : ""));
         a->setInt("car_out_type", 0);
         a->setInt("condition", c.jack ? 3 : 1);

@@ -27,7 +27,6 @@ using pf::test::rootNamed;
 using pf::test::yawOf;
 
 constexpr float kW = 1280, kH = 720;  // the default screen, pixels
-constexpr double kFrameTime = 1.0 / 60;
 
 // HUD places (screen fractions, y from the top) of the buttons the scripts press.
 const pf::Vec2 kCarButton{0.93f, 0.3f}, kGas{0.91f, 0.62f}, kBrake{0.91f, 0.84f}, kLeft{0.08f, 0.8f},
@@ -58,7 +57,8 @@ Json script(const std::vector<Press>& presses, const char* comment) {
         events.push_back({p.down, touch(p.down, "down", p.finger, p.at)});
         events.push_back({p.up, touch(p.up, "up", p.finger)});
     }
-    std::stable_sort(events.begin(), events.end(), [](const Event& a, const Event& b) { return a.frame < b.frame; });
+    std::stable_sort(events.begin(), events.end(),
+                     [](const Event& a, const Event& b) { return a.frame < b.frame; });
     Json list = Json::array();
     for (const Event& e : events) list.push_back(e.json);
     return {{"version", 1}, {"comment", comment}, {"events", list}};
@@ -69,8 +69,8 @@ Json script(const std::vector<Press>& presses, const char* comment) {
 // CAR again to get out.
 constexpr int kGasDown = 420, kGasUp = 720;
 const std::vector<Press> kDrive = {
-    {"car", kCarButton, 30, 32},   {"gas", kGas, kGasDown, kGasUp}, {"steer", kRight, 425, 520},
-    {"steer", kLeft, 525, 565},    {"brake", kBrake, 720, 800},     {"car", kCarButton, 900, 902},
+    {"car", kCarButton, 30, 32}, {"gas", kGas, kGasDown, kGasUp}, {"steer", kRight, 425, 520},
+    {"steer", kLeft, 525, 565},  {"brake", kBrake, 720, 800},     {"car", kCarButton, 900, 902},
 };
 constexpr int kDriveFrames = 1100;
 
@@ -85,8 +85,9 @@ float flatDistance(pf::Vec3 a, pf::Vec3 b) {
 
 Json runDump(ScratchDir& dir, const Json& input, int frames) {
     { std::ofstream(dir.file("input.json")) << input.dump(1); }
-    RunResult r = pf::gltest::runCitygame(dir, {"--headless", "--scene", "City", "--input", dir.file("input.json"),
-                                                "--dump", dir.file("dump.json"), "--frames", std::to_string(frames)});
+    RunResult r =
+        pf::gltest::runCitygame(dir, {"--headless", "--scene", "City", "--input", dir.file("input.json"),
+                                      "--dump", dir.file("dump.json"), "--frames", std::to_string(frames)});
     EXPECT_EQ(r.status, 0) << r.err;
     return Json::parse(pf::gltest::readFile(dir.file("dump.json")), nullptr, false);
 }
@@ -170,9 +171,9 @@ TEST(CarDrive, AScreenshotOfADriveShowsTheCarButtons) {
         GTEST_SKIP() << "no offscreen OpenGL 3.3 core context from EGL: " << error;
     ScratchDir dir;
     { std::ofstream(dir.file("input.json")) << script(kDrive, "drive").dump(1); }
-    RunResult r = pf::gltest::runCitygame(dir, {"--scene", "City", "--input", dir.file("input.json"), "--frames",
-                                                "600", "--screenshot", dir.file("drive.png"), "--dump",
-                                                dir.file("dump.json")});
+    RunResult r = pf::gltest::runCitygame(
+        dir, {"--scene", "City", "--input", dir.file("input.json"), "--frames", "600", "--screenshot",
+              dir.file("drive.png"), "--dump", dir.file("dump.json")});
     ASSERT_EQ(r.status, 0) << r.err;
     pf::Image img;
     ASSERT_TRUE(pf::readImageFile(dir.file("drive.png"), img, error)) << error;
