@@ -8,6 +8,7 @@
 
 #include "platform/physics/rigidbody.h"
 #include "player/sc_player.h"
+#include "tests/support/temp_dir.h"
 #include "tests/vehicles/vehicle_world.h"
 
 namespace city {
@@ -79,6 +80,26 @@ TEST(VehicleStart, WithoutAHubOrSeatsItStaysUnregisteredAndRuns) {
     EXPECT_TRUE(log.contains("no hub"));
     v->Damage(5000, nullptr);
     EXPECT_TRUE(v->death) << "a death without the hub skips the explosion and the paint";
+}
+
+TEST(VehicleStart, InTheMenuSceneItNeitherFindsTheHubNorRegistersButStartsItsEngine) {
+    VehicleWorld g;
+    pf::test::TempDir tmp;
+    const std::string file = tmp.write("menu.scene.json", R"({"name": "Menu", "objects": [
+        {"id": 1, "name": "Game", "components": [{"type": "sc_game"}]}]})");
+    ASSERT_EQ(g.scenes->loadNow(file), std::nullopt);
+    g.hub = sc_game::find(g.world);
+    ASSERT_TRUE(g.hub);
+    g.ground();
+    sc_vehicle* v = g.car();
+    ASSERT_NE(v, nullptr);
+    EXPECT_FALSE(v->game_sc);
+    EXPECT_TRUE(g.hub->vehicle.empty());
+    EXPECT_TRUE(v->engine_work);
+    v->Damage(5000, nullptr);
+    g.frames(2);
+    EXPECT_TRUE(v->death) << "a death with no hub skips the explosion and the burnt paint";
+    EXPECT_EQ(g.countNamed("explosion_0"), 0);
 }
 
 TEST(VehicleDamage, FireStagesFollowTheHealthLeft) {
