@@ -20,7 +20,9 @@ void CarDoor::start() {
     _startAngel = transform().localEulerAngles();
 }
 
-void CarDoor::update() { _timer += world().time().deltaTime; }
+void CarDoor::update() {
+    _timer += world().time().deltaTime;
+}
 
 void CarDoor::setState(DoorState s) {
     _state = s;
@@ -30,23 +32,23 @@ void CarDoor::setState(DoorState s) {
 void CarDoor::fixedUpdate() {
     // A time of 0 or less ends its state at once rather than dividing by it.
     switch (_state) {
-    case DoorState::OpeningDoor: {
-        const float f = OpeningTime > 0 ? _timer / OpeningTime : 2;
-        transform().setLocalEulerAngles(lerpEuler(_startAngel, RotatingAngel, f));
-        if (f > 1) setState(DoorState::OpenedDoor);
-        break;
-    }
-    case DoorState::OpenedDoor:
-        if (PauseTime <= 0 || _timer / PauseTime > DelayClosingDoor) setState(DoorState::ClosingDoor);
-        break;
-    case DoorState::ClosingDoor: {
-        const float f = ClosingTime > 0 ? _timer / ClosingTime : 2;
-        transform().setLocalEulerAngles(lerpEuler(RotatingAngel, _startAngel, f));
-        if (f > 1) setState(DoorState::ClosedDoor);
-        break;
-    }
-    case DoorState::ClosedDoor:
-        break;
+        case DoorState::OpeningDoor: {
+            const float f = OpeningTime > 0 ? _timer / OpeningTime : 2;
+            transform().setLocalEulerAngles(lerpEuler(_startAngel, RotatingAngel, f));
+            if (f > 1) setState(DoorState::OpenedDoor);
+            break;
+        }
+        case DoorState::OpenedDoor:
+            if (PauseTime <= 0 || _timer / PauseTime > DelayClosingDoor) setState(DoorState::ClosingDoor);
+            break;
+        case DoorState::ClosingDoor: {
+            const float f = ClosingTime > 0 ? _timer / ClosingTime : 2;
+            transform().setLocalEulerAngles(lerpEuler(RotatingAngel, _startAngel, f));
+            if (f > 1) setState(DoorState::ClosedDoor);
+            break;
+        }
+        case DoorState::ClosedDoor:
+            break;
     }
 }
 

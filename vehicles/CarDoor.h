@@ -11,13 +11,13 @@ enum class DoorState { OpeningDoor = 0, OpenedDoor = 1, ClosingDoor = 2, ClosedD
 class CarDoor : public pf::Component {
     PF_COMPONENT(CarDoor)
   public:
-    float OpeningTime = 0;  // seconds; 0 or less opens at once
-    float PauseTime = 0;    // seconds held open, times DelayClosingDoor
-    float ClosingTime = 0;  // seconds; 0 or less shuts at once
+    float OpeningTime = 0;   // seconds; 0 or less opens at once
+    float PauseTime = 0;     // seconds held open, times DelayClosingDoor
+    float ClosingTime = 0;   // seconds; 0 or less shuts at once
     pf::Vec3 RotatingAngel;  // local euler degrees of the open door
     DoorState _state = DoorState::ClosedDoor;
-    float _timer = 0;         // seconds in the current state
-    pf::Vec3 _startAngel;     // local euler degrees of the closed door
+    float _timer = 0;      // seconds in the current state
+    pf::Vec3 _startAngel;  // local euler degrees of the closed door
     float DelayClosingDoor = 1;
 
     static void reflect(pf::TypeBuilder<CarDoor>& t) {

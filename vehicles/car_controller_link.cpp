@@ -4,7 +4,9 @@
 
 namespace city {
 
-pf::Component* findCarController(const pf::Object& vehicle) { return vehicle.getComponent(kCarControllerType); }
+pf::Component* findCarController(const pf::Object& vehicle) {
+    return vehicle.getComponent(kCarControllerType);
+}
 
 namespace {
 
@@ -27,7 +29,8 @@ pf::Object* controllerObject(const pf::Component& controller, std::string_view f
     const pf::Json j = readField(controller, field);
     if (!j.is_object() || !j.contains("$handle")) return nullptr;
     const pf::Json& h = j["$handle"];
-    if (!h.is_array() || h.size() != 2 || !h[0].is_number_unsigned() || !h[1].is_number_unsigned()) return nullptr;
+    if (!h.is_array() || h.size() != 2 || !h[0].is_number_unsigned() || !h[1].is_number_unsigned())
+        return nullptr;
     return pf::resolveObject({h[0].get<uint32_t>(), h[1].get<uint32_t>()});
 }
 

@@ -97,7 +97,8 @@ bool sc_car2::checkTemplate() {
         need(!v->camera_type.empty(), "a camera entry");
     }
     if (missing.empty()) return true;
-    pf::logError("sc_car2 on '" + object().name() + "': the car lacks " + missing + "; the drive is switched off");
+    pf::logError("sc_car2 on '" + object().name() + "': the car lacks " + missing +
+                 "; the drive is switched off");
     return false;
 }
 
@@ -138,7 +139,7 @@ void sc_car2::start() {
     }
 
     gears = {-10, 9, 6, 4.5f, 3, 2.5f};
-    efficiencyTable = {0.6f, 0.65f, 0.7f, 0.75f, 0.8f, 0.85f, 0.9f, 1,    1,    0.95f, 0.8f,
+    efficiencyTable = {0.6f, 0.65f, 0.7f, 0.75f, 0.8f, 0.85f, 0.9f,  1,    1,    0.95f, 0.8f,
                        0.7f, 0.6f,  0.5f, 0.45f, 0.4f, 0.36f, 0.33f, 0.3f, 0.2f, 0.1f,  0.05f};
     const bool front = wheelDrive == JWheelDrive::Front || wheelDrive == JWheelDrive::All;
     const bool back = wheelDrive == JWheelDrive::Back || wheelDrive == JWheelDrive::All;
@@ -311,7 +312,8 @@ void sc_car2::fixedUpdate() {
         if (coasting)
             col->steerAngle = pf::lerp(col->steerAngle, steer * w.maxSteer, 0.02f);
         else
-            col->steerAngle = steer * w.maxSteer / pf::clamp(speed / scaleX / maxSteerAngle, 1.f, maxSteerAngle);
+            col->steerAngle =
+                steer * w.maxSteer / pf::clamp(speed / scaleX / maxSteerAngle, 1.f, maxSteerAngle);
     }
 
     if (pf::AudioSource* engine = sound_engine.get()) {
@@ -381,7 +383,9 @@ void sc_car2::ShiftDown() {
 namespace {
 
 // The person in seat 0 of a vehicle, or null.
-sc_man* seatZero(const sc_vehicle& v) { return v.seatZeroMan(); }
+sc_man* seatZero(const sc_vehicle& v) {
+    return v.seatZeroMan();
+}
 
 bool touchesPerson(const pf::Collision& c) {
     pf::Transform* other = c.transform.get();
@@ -419,7 +423,8 @@ void sc_car2::Hit(const pf::Collision& c) {
     const pf::Vec3 point = c.contacts.front().point;
     pf::Collider* otherCol = c.collider.get();
     pf::Rigidbody* otherBody = otherCol ? otherCol->attachedRigidbody() : nullptr;
-    if (otherBody && otherBody->mass > 100) rb->addForceAtPosition(-transform().up() * (m * 5000 + rb->mass * 5), point);
+    if (otherBody && otherBody->mass > 100)
+        rb->addForceAtPosition(-transform().up() * (m * 5000 + rb->mass * 5), point);
     if (m <= 5 || !otherCol || !otherCol->object().getComponent<pf::Rigidbody>()) return;
     sc_vehicle* v = vehicle_sc.get();
     if (v && v->health_bar) v->Damage(m * 5, nullptr);

@@ -21,11 +21,11 @@ struct WheelData1 {
     PF_RECORD(WheelData1)
     pf::Ref<pf::Object> transform;  // the visible wheel model
     pf::Ref<pf::WheelCollider> col;
-    pf::Vec3 startPos;     // the model's local position at start
-    float rotation = 0;    // degrees, visible spin about the axle, 0..360
-    float maxSteer = 0;    // degrees; 0 for rear wheels
-    bool motor = false;    // driven
-    float curY = 0;        // metres: the highest local height the model may rise to
+    pf::Vec3 startPos;   // the model's local position at start
+    float rotation = 0;  // degrees, visible spin about the axle, 0..360
+    float maxSteer = 0;  // degrees; 0 for rear wheels
+    bool motor = false;  // driven
+    float curY = 0;      // metres: the highest local height the model may rise to
 
     static void reflect(pf::RecordBuilder<WheelData1>& r) {
         r.PF_FIELD(transform)
@@ -57,10 +57,10 @@ class sc_car2 : public pf::Component {
     float springs = 7000;             // N/m
     float dampers = 10;               // N*s/m
     bool AutomaticWheelRadius = true;
-    float wheelRadius = 0.25f;  // metres
-    float torque = 100;         // N*m, engine torque scale
-    float brakeTorque = 1000;   // N*m
-    float wheelWeight = 3;      // kg
+    float wheelRadius = 0.25f;          // metres
+    float torque = 100;                 // N*m, engine torque scale
+    float brakeTorque = 1000;           // N*m
+    float wheelWeight = 3;              // kg
     pf::Vec3 shiftCentre{0, -0.8f, 0};  // local metres, the body's centre of mass
     float maxSteerAngle = 25;           // degrees
     JWheelDrive wheelDrive = JWheelDrive::Front;
@@ -75,8 +75,8 @@ class sc_car2 : public pf::Component {
     float motorRPM = 0;
     float speed = 0;  // km/h
     float wantedRPM = 0;
-    float curRotation = 0;  // degrees
-    float temp_steer = 0;   // smoothed steering, -1..1
+    float curRotation = 0;           // degrees
+    float temp_steer = 0;            // smoothed steering, -1..1
     std::vector<WheelData1> wheels;  // front right, front left, back right, back left
 
     static void reflect(pf::TypeBuilder<sc_car2>& t);

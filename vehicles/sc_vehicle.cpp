@@ -237,7 +237,9 @@ void sc_vehicle::StopVehicle(float brake) {
         if (auto m = r->material()) m->setColor(pf::Color::white());
 }
 
-void sc_vehicle::InvokeDamage() { Damage(static_cast<float>(invoke_damage), nullptr); }
+void sc_vehicle::InvokeDamage() {
+    Damage(static_cast<float>(invoke_damage), nullptr);
+}
 
 void sc_vehicle::Damage(float power, pf::Object* by) {
     health -= power;
@@ -310,12 +312,14 @@ void sc_vehicle::Death() {
             world().destroy(obj);
         }
         if (hub)
-            if (auto* ps = static_cast<pf::Component*>(hub)->object().getComponent<sc_player>()) ps->MoneyAdd(2000);
+            if (auto* ps = static_cast<pf::Component*>(hub)->object().getComponent<sc_player>())
+                ps->MoneyAdd(2000);
         if (destroy_ob) {
             pf::InstantiateArgs args;
             args.position = transform().position();
             args.rotation = transform().rotation();
-            if (pf::Object* wreck = pf::instantiate(world(), *destroy_ob.get(), args)) world().destroy(wreck, 5);
+            if (pf::Object* wreck = pf::instantiate(world(), *destroy_ob.get(), args))
+                world().destroy(wreck, 5);
         }
         world().destroy(&object());
     } else if (auto* rb = getComponent<pf::Rigidbody>()) {
@@ -335,8 +339,8 @@ void sc_vehicle::Death() {
     if (pf::Component* controller = findCarController(object())) {
         controller->setEnabled(false);
         for (auto* w : object().getComponentsInChildren<pf::WheelCollider>(true)) w->setEnabled(false);
-        for (const char* name : {"FrontLeftWheelTransform", "FrontRightWheelTransform", "RearLeftWheelTransform",
-                                 "RearRightWheelTransform"})
+        for (const char* name : {"FrontLeftWheelTransform", "FrontRightWheelTransform",
+                                 "RearLeftWheelTransform", "RearRightWheelTransform"})
             if (pf::Object* wheel = controllerObject(*controller, name)) wheel->setActive(false);
     }
 

@@ -36,11 +36,11 @@ class sc_vehicle : public pf::Component {
     int place_drive = 0;
     int invoke_damage = 0;  // what InvokeDamage applies
     bool engine_work = false;
-    bool back_speed = false;  // moving backward; written by the drives
-    float throttle = 0;       // -1 full reverse .. 1 full forward
-    float steer = 0;          // -1 left .. 1 right
-    pf::Vec3 rotate;          // degrees: x pitch target, y heading target (helicopter)
-    pf::Vec3 target_pos;      // world, aim point of mounted weapons
+    bool back_speed = false;     // moving backward; written by the drives
+    float throttle = 0;          // -1 full reverse .. 1 full forward
+    float steer = 0;             // -1 left .. 1 right
+    pf::Vec3 rotate;             // degrees: x pitch target, y heading target (helicopter)
+    pf::Vec3 target_pos;         // world, aim point of mounted weapons
     pf::TemplateRef destroy_ob;  // wreck of a destroyed helicopter
     pf::Ref<pf::Object> sirena;
     pf::Ref<pf::Object> driver;  // who last took a seat
@@ -55,7 +55,7 @@ class sc_vehicle : public pf::Component {
     bool SoundShifting = true;  // the boat engine-sound message is still to be sent
     pf::Ref<pf::Component> sparksFriction_sc;
     bool death = false;
-    bool skidmarksBool = false;  // becomes true the first time the player drives it
+    bool skidmarksBool = false;      // becomes true the first time the player drives it
     pf::Ref<pf::Object> lights;      // brake lamps
     pf::Ref<pf::Object> lightsBack;  // reversing lamps
     std::vector<pf::Ref<pf::Object>> Exhaustes;

@@ -2,10 +2,9 @@
 // children draw the hull, the cabin and the wheels. Each seat has its holding point inside, a standing
 // point beside its door and the door itself, a panel tagged "door" hinged at its front edge.
 #include <algorithm>
+#include <cmath>
 #include <memory>
 #include <string>
-
-#include <cmath>
 #include <vector>
 
 #include "content/generator/content.h"
@@ -51,7 +50,9 @@ pf::Vec3 carDoorPoint(int seat) {
 
 namespace {
 
-pf::MeshRenderer* rendererOf(pf::Object* o) { return o ? o->getComponent<pf::MeshRenderer>() : nullptr; }
+pf::MeshRenderer* rendererOf(pf::Object* o) {
+    return o ? o->getComponent<pf::MeshRenderer>() : nullptr;
+}
 
 // What turns the plain car into a geared one: the drive with its clips, the controller child, camera entry,
 // lamps, exhaust, fire point and the renderers that burn and take paint.
@@ -63,9 +64,9 @@ void gearUp(Content& c, pf::Object* root, city::sc_vehicle& vehicle, pf::Object*
                                       {0, kHullBottom + 0.15f, kLength / 2 + 0.05f}, {kWidth, 0.2f, 0.1f});
     pf::Object* bumperBack = c.shape("bumper_back", body, "box", "gun_metal",
                                      {0, kHullBottom + 0.15f, -kLength / 2 - 0.05f}, {kWidth, 0.2f, 0.1f});
-    pf::Object* roof = c.shape("roof", body, "box", "container",
-                               {0, kHullBottom + kHullHeight + kCabinHeight + 0.02f, -0.3f},
-                               {kWidth - 0.2f, 0.04f, 2.0f});
+    pf::Object* roof =
+        c.shape("roof", body, "box", "container",
+                {0, kHullBottom + kHullHeight + kCabinHeight + 0.02f, -0.3f}, {kWidth - 0.2f, 0.04f, 2.0f});
 
     vehicle.max_speed = 120;
     vehicle.camera_type = {city::ClassCamera{}};
@@ -164,9 +165,9 @@ std::vector<pf::Object*> buildStreetCars(Content& c, float kerbZ, float centreX)
         bool north;  // the lane by the player's pavement, heading east
     };
     const Parked parked[] = {
-        {"car2_player", "car_red", -8, true},   {"car2_red_1", "car_red", 4, true},
-        {"car2_blue_1", "car_blue", 14, true},  {"car2_white_1", "car_white", -14, false},
-        {"car2_red_2", "car_red", -3, false},   {"car2_blue_2", "car_blue", 7, false},
+        {"car2_player", "car_red", -8, true},     {"car2_red_1", "car_red", 4, true},
+        {"car2_blue_1", "car_blue", 14, true},    {"car2_white_1", "car_white", -14, false},
+        {"car2_red_2", "car_red", -3, false},     {"car2_blue_2", "car_blue", 7, false},
         {"car2_white_2", "car_white", 16, false},
     };
     std::vector<pf::Object*> cars;
@@ -196,9 +197,9 @@ pf::Object* buildCar(Content& c, const CarForm& form, pf::Object* parent, pf::Ve
     pf::Object* wheelsRoot = form.geared ? c.object("wheels", body) : root;
     pf::Object* hull = c.shape("hull", body, "box", form.paint, {0, kHullBottom + kHullHeight / 2, 0},
                                {kWidth, kHullHeight, kLength});
-    pf::Object* cabin = c.shape("cabin", body, "box", "glass",
-                                {0, kHullBottom + kHullHeight + kCabinHeight / 2, -0.3f},
-                                {kWidth - 0.1f, kCabinHeight, 2.2f});
+    pf::Object* cabin =
+        c.shape("cabin", body, "box", "glass", {0, kHullBottom + kHullHeight + kCabinHeight / 2, -0.3f},
+                {kWidth - 0.1f, kCabinHeight, 2.2f});
     const float wheelX = kWidth / 2 - 0.1f, wheelZ = kLength / 2 - 0.75f;
     const char* wheelNames[] = {"wheel_fl", "wheel_fr", "wheel_rl", "wheel_rr"};
     const char* gearedWheelNames[] = {"wheelFL", "wheelFR", "wheelBL", "wheelBR"};
@@ -208,7 +209,8 @@ pf::Object* buildCar(Content& c, const CarForm& form, pf::Object* parent, pf::Ve
         pf::Object* wheel = c.object(form.geared ? gearedWheelNames[w] : wheelNames[w], wheelsRoot, at);
         // The cylinder primitive stands on y; turned onto x (on a child, so the wheel's own spin and steer
         // angles stay free) it rolls along z.
-        c.shape("tyre", wheel, "cylinder", "lamp_pole", {}, {2 * kWheelRadius, 0.12f, 2 * kWheelRadius}, {0, 0, 90});
+        c.shape("tyre", wheel, "cylinder", "lamp_pole", {}, {2 * kWheelRadius, 0.12f, 2 * kWheelRadius},
+                {0, 0, 90});
         wheelModels[w] = wheel;
     }
 
@@ -231,7 +233,7 @@ pf::Object* buildCar(Content& c, const CarForm& form, pf::Object* parent, pf::Ve
         panel->center = {outward, 0, -kDoorLength / 2};
         panel->size = {0.06f, kHullHeight, kDoorLength};
         pf::Object* doorModel = c.shape("model", door, "box", form.paint, {outward, 0, -kDoorLength / 2},
-                {0.06f, kHullHeight, kDoorLength});
+                                        {0.06f, kHullHeight, kDoorLength});
         seat->door = door;
         if (form.geared) {
             auto* hinge = c.add<city::CarDoor>(door);

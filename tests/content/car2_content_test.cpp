@@ -1,6 +1,6 @@
 // The geared cars of the generated cities as the game loads them: seven parked on the street by the
-// player's door in three paints, two of them with a driver, each built with everything its drive and vehicle component need, the
-// player's own car beside his start, and the hub's explosion and burnt paint.
+// player's door in three paints, two of them with a driver, each built with everything its drive and vehicle
+// component need, the player's own car beside his start, and the hub's explosion and burnt paint.
 #include <gtest/gtest.h>
 
 #include <set>
@@ -71,7 +71,8 @@ TEST_P(CityCars, SevenParkedGearedCarsInThreePaints) {
         }
         EXPECT_NE(o.transform().find("body/wheels"), nullptr) << what;
         EXPECT_NE(o.transform().find("controller"), nullptr) << what;
-        for (pf::Object* w : {car->wheelFR.get(), car->wheelFL.get(), car->wheelBR.get(), car->wheelBL.get()}) {
+        for (pf::Object* w :
+             {car->wheelFR.get(), car->wheelFL.get(), car->wheelBR.get(), car->wheelBL.get()}) {
             ASSERT_NE(w, nullptr) << what;
             EXPECT_EQ(w->transform().parent(), o.transform().find("body/wheels")) << what;
             EXPECT_NE(w->getComponentInChildren<pf::MeshRenderer>(), nullptr) << what;

@@ -1,5 +1,7 @@
 // The door's swing: opening, holding and closing by itself, on the frame's fixed steps; zero times; a door
 // asked to open while it moves; and the random paint of CarColorChager.
+#include "vehicles/CarDoor.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -10,13 +12,13 @@
 #include "platform/render/mesh_renderer.h"
 #include "tests/support/game_world.h"
 #include "vehicles/CarColorChager.h"
-#include "vehicles/CarDoor.h"
 
 namespace city {
 namespace {
 
 struct DoorWorld : test::GameWorld {
-    CarDoor* door(float opening, float pause, float closing, pf::Vec3 open = {0, 70, 0}, pf::Vec3 closed = {}) {
+    CarDoor* door(float opening, float pause, float closing, pf::Vec3 open = {0, 70, 0},
+                  pf::Vec3 closed = {}) {
         pf::Object* o = world.createObject("door");
         o->transform().setLocalEulerAngles(closed);
         auto* d = o->addComponent<CarDoor>();
@@ -38,7 +40,9 @@ struct DoorWorld : test::GameWorld {
     }
 };
 
-float yawOf(CarDoor& d) { return d.transform().localEulerAngles().y; }
+float yawOf(CarDoor& d) {
+    return d.transform().localEulerAngles().y;
+}
 
 TEST(CarDoor, OpensHoldsAndClosesByItself) {
     DoorWorld g;

@@ -188,9 +188,9 @@ TEST(Car2Crash, APoliceCarRammingThePlayersCarMakesHimWanted) {
     if (!pf::TypeRegistry::instance().find("sc_car_cop")) pf::registerComponent<sc_car_cop>();
     struct Case {
         const char* what;
-        bool police;    // the ramming car carries the police driver component
+        bool police;  // the ramming car carries the police driver component
         bool copDriver;
-        int cap;        // km/h of the ramming car
+        int cap;  // km/h of the ramming car
         bool wanted;
     };
     const Case cases[] = {

@@ -88,8 +88,14 @@ TEST(VehicleHealthBar, NothingIsDrawnFarAwayBehindTheCameraWithoutFullHealthOrBa
         void (*set)(BarWorld&);
     };
     const Case cases[] = {
-        {"100 m from the camera object", [](BarWorld& g) { g.v->transform().setPosition({0, 0, 90}); }},
-        {"behind the camera", [](BarWorld& g) { g.v->transform().setPosition({0, 0, -20}); }},
+        {"100 m from the camera object",
+         [](BarWorld& g) {
+             g.v->transform().setPosition({0, 0, 90});
+         }},
+        {"behind the camera",
+         [](BarWorld& g) {
+             g.v->transform().setPosition({0, 0, -20});
+         }},
         {"full health 0", [](BarWorld& g) { g.v->health_max = 0; }},
         {"no bar", [](BarWorld& g) { g.v->health_bar = false; }},
     };

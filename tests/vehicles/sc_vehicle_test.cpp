@@ -8,6 +8,7 @@
 
 #include "platform/physics/rigidbody.h"
 #include "player/sc_player.h"
+#include "tests/support/temp_dir.h"
 #include "tests/vehicles/vehicle_world.h"
 
 namespace city {
@@ -81,14 +82,34 @@ TEST(VehicleStart, WithoutAHubOrSeatsItStaysUnregisteredAndRuns) {
     EXPECT_TRUE(v->death) << "a death without the hub skips the explosion and the paint";
 }
 
+TEST(VehicleStart, InTheMenuSceneItNeitherFindsTheHubNorRegistersButStartsItsEngine) {
+    VehicleWorld g;
+    pf::test::TempDir tmp;
+    const std::string file = tmp.write("menu.scene.json", R"({"name": "Menu", "objects": [
+        {"id": 1, "name": "Game", "components": [{"type": "sc_game"}]}]})");
+    ASSERT_EQ(g.scenes->loadNow(file), std::nullopt);
+    g.hub = sc_game::find(g.world);
+    ASSERT_TRUE(g.hub);
+    g.ground();
+    sc_vehicle* v = g.car();
+    ASSERT_NE(v, nullptr);
+    EXPECT_FALSE(v->game_sc);
+    EXPECT_TRUE(g.hub->vehicle.empty());
+    EXPECT_TRUE(v->engine_work);
+    v->Damage(5000, nullptr);
+    g.frames(2);
+    EXPECT_TRUE(v->death) << "a death with no hub skips the explosion and the burnt paint";
+    EXPECT_EQ(g.countNamed("explosion_0"), 0);
+}
+
 TEST(VehicleDamage, FireStagesFollowTheHealthLeft) {
     struct Case {
         const char* what;
         float first, second;  // powers of two hits; 0 for none (health_max 1000)
         int stage;
-        int limit;       // limit_speed after, from 45
-        bool burning;    // FireDamage scheduled
-        int fires;       // fire effects placed
+        int limit;     // limit_speed after, from 45
+        bool burning;  // FireDamage scheduled
+        int fires;     // fire effects placed
     };
     const Case cases[] = {
         {"exactly a quarter left", 750, 0, 0, 45, false, 0},
@@ -112,8 +133,9 @@ TEST(VehicleDamage, FireStagesFollowTheHealthLeft) {
         EXPECT_EQ(g.countNamed("car_fire"), c.fires) << c.what;
         EXPECT_FALSE(v->death) << c.what;
         if (c.fires == 1) {
-            pf::Object* fire = v->fire_point->transform().child(0) ? &v->fire_point->transform().child(0)->object()
-                                                                   : nullptr;
+            pf::Object* fire = v->fire_point->transform().child(0)
+                                   ? &v->fire_point->transform().child(0)->object()
+                                   : nullptr;
             ASSERT_NE(fire, nullptr) << c.what;
             EXPECT_EQ(fire->name(), "car_fire") << c.what << ": attached to the fire point";
         }
