@@ -127,7 +127,9 @@ void sc_player::moneyLines() {
             if (add_money > 0) l->gui_style->normal.textColor = pf::Color::green();
             if (add_money < 0) l->gui_style->normal.textColor = pf::Color::red();
         }
-        l->text = (add_money > 0 ? "+" : "") + std::to_string(add_money) + " $";
+        std::string line = std::to_string(add_money);
+        if (add_money > 0) line.insert(line.begin(), '+');
+        l->text = line + " $";
         if (!l->enabled()) l->setEnabled(true);
     }
     if (add_money_timer > kMoneyLineTime) {

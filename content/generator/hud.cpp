@@ -403,7 +403,8 @@ Hud buildHud(Content& c, pf::Object* root, city::sc_player& ctl) {
     ctl.gstyle_help.backgroundColor = {0, 0, 0, 0.5f};
     ctl.gstyle_help.padding = {8, 8, 6, 6};
     city::ClassHelp hint;
-    hint.text = "Walk with a finger on the left half of the screen; drag in the middle to look around.";
+    // Short: the column is narrow and the car button sits below it.
+    hint.text = "Left half: walk. Middle: look.";
     hint.gstyle = ctl.gstyle_help;
     ctl.help = {hint};
     return hud;

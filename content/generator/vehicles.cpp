@@ -35,7 +35,8 @@ constexpr float kDoorLength = 1.0f;  // metres, hinge to back edge
 pf::Vec3 carSeatPosition(int seat) {
     const float side = seat % 2 == 0 ? -0.4f : 0.4f;  // even seats on the left (the driver's side)
     const float z = seat < 2 ? 0.2f : -0.7f;
-    return {side, kHullBottom + 0.2f, z};
+    // A seated person's hips rest a little above the floor of the hull, the head under the roof.
+    return {side, kHullBottom + 0.25f - kPersonHipHeight, z};
 }
 
 pf::Vec3 carDoorHinge(int seat) {
