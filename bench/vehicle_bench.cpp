@@ -11,27 +11,13 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
-#include <cstdlib>
-#include <filesystem>
-#include <memory>
 #include <string>
 #include <vector>
 
-#include "app/registration/game_types.h"
+#include "bench/bench_city.h"
 #include "characters/sc_man.h"
-#include "platform/anim/animation_system.h"
-#include "platform/audio/audio_system.h"
-#include "platform/gui/gui.h"
-#include "platform/net/data_folder.h"
 #include "platform/physics/physics_world.h"
-#include "platform/prefs/prefs.h"
-#include "platform/render/null_render_backend.h"
-#include "platform/render/render_system.h"
-#include "platform/runtime/world.h"
 #include "platform/scene/scene_io.h"
-#include "platform/scene/scene_manager.h"
-#include "platform/services/ads_service.h"
-#include "platform/services/system_browser.h"
 #include "vehicles/sc_car2.h"
 #include "vehicles/sc_vehicle.h"
 
@@ -41,45 +27,12 @@ constexpr float kStep = 0.02f;
 constexpr int kCars = 30;
 constexpr int kSettleFrames = 90;  // starts run, the starter clips end, the cars settle on their wheels
 
-struct City {
-    std::filesystem::path dataDir;
-    std::unique_ptr<pf::Prefs> prefs;
-    std::unique_ptr<pf::World> world;
+struct City : bench::BenchCity {
     std::vector<city::sc_vehicle*> cars;
-    std::string error;
 
     City() {
-        static const bool registered = [] {
-            city::registerGameTypes();
-            return true;
-        }();
-        (void)registered;
-        char tmpl[] = "/tmp/vehicle_bench_XXXXXX";
-        if (!mkdtemp(tmpl)) {
-            error = "no temporary data folder";
-            return;
-        }
-        dataDir = tmpl;
-        prefs = pf::Prefs::openInDir(dataDir);
-        world = std::make_unique<pf::World>(1);
+        if (!error.empty()) return;
         pf::World& w = *world;
-        w.setPrefs(prefs.get());
-        auto& scenes = pf::SceneManager::install(w);
-        pf::AudioSystem::install(w, "null");
-        pf::AnimationSystem::install(w);
-        pf::RenderSystem::install(w).setBackend(std::make_unique<pf::NullRenderBackend>(1280, 720));
-        pf::GuiSystem::install(w);
-        pf::DataFolder::install(w, dataDir);
-        pf::SystemBrowser::install(w, {pf::BrowserMode::Recording});
-        pf::AdsService::install(w);
-        if (auto e = scenes.loadBuildList(CITY_BUILD_LIST)) {
-            error = *e;
-            return;
-        }
-        if (auto e = scenes.loadNow("City")) {
-            error = *e;
-            return;
-        }
         pf::Object* original = w.find("car2_red_1");
         if (!original) {
             error = "no car2_red_1 in the City";
@@ -110,13 +63,6 @@ struct City {
         for (int f = 0; f < kSettleFrames; ++f) w.frame(1.f / 60.f);
         for (city::sc_vehicle* v : cars) v->limit_speed = 120;
     }
-    ~City() {
-        world.reset();
-        prefs.reset();
-        std::error_code ec;
-        std::filesystem::remove_all(dataDir, ec);
-    }
-
     void script(double t) {
         for (size_t i = 0; i < cars.size(); ++i) {
             const double phase = t + 0.37 * static_cast<double>(i);
