@@ -1,6 +1,7 @@
 #include "vehicles/sc_vehicle.h"
 
 #include <algorithm>
+#include <optional>
 #include <string>
 
 #include "characters/sc_man.h"
@@ -164,24 +165,21 @@ void sc_vehicle::lampsStep() {
     const float gas = controllerFloat(*controller, "gasInput");
     const float brk = controllerFloat(*controller, "brakeInput");
     const float hand = controllerFloat(*controller, "handbrakeInput");
-    auto show = [&](bool b, bool r) {
-        brake->setActive(b);
-        back->setActive(r);
+    // The cases are ordered: the first that holds sets both lamps; when none does they stay as they are.
+    struct Lamps {
+        bool brake, back;
     };
-    if (v < -0.2f && brk < 0.1f && hand < 0.1f && gas < 0.1f)
-        show(false, true);
-    else if (hand > 0.1f)
-        show(true, false);
-    else if (v < -0.2f && gas > 0.1f)
-        show(true, false);
-    else if (v > 0.2f && brk > 0.1f)
-        show(true, false);
-    else if (v == 0)
-        show(false, false);
-    else if (v < -0.1f && brk > 0.1f && hand < 0.1f)
-        show(false, true);
-    else if (v >= 0 && brk < 0.1f && hand < 0.1f)
-        show(false, false);
+    const std::optional<Lamps> lamps = [&]() -> std::optional<Lamps> {
+        if (v < -0.2f && brk < 0.1f && hand < 0.1f && gas < 0.1f) return Lamps{false, true};
+        if (hand > 0.1f || (v < -0.2f && gas > 0.1f) || (v > 0.2f && brk > 0.1f)) return Lamps{true, false};
+        if (v == 0) return Lamps{false, false};
+        if (v < -0.1f && brk > 0.1f && hand < 0.1f) return Lamps{false, true};
+        if (v >= 0 && brk < 0.1f && hand < 0.1f) return Lamps{false, false};
+        return std::nullopt;
+    }();
+    if (!lamps) return;
+    brake->setActive(lamps->brake);
+    back->setActive(lamps->back);
 }
 
 void sc_vehicle::boatSoundStep() {

@@ -20,7 +20,7 @@
 namespace city::test {
 
 struct VehicleWorld : ManWorld {
-    explicit VehicleWorld(citygen::CarForm form = gearedForm()) {
+    explicit VehicleWorld(const citygen::CarForm& form = gearedForm()) {
         {
             citygen::Content c(dir_.path());
             citygen::makeMeshesAndMaterials(c);
