@@ -1,5 +1,6 @@
 #include "app/registration/game_types.h"
 
+#include "carcontroller/register_types.h"
 #include "characters/register_types.h"
 #include "core/register_types.h"
 #include "frontend/register_types.h"
@@ -33,6 +34,7 @@ void registerGameTypes() {
     registerCharactersTypes();
     registerWeaponsTypes();
     registerVehiclesTypes();
+    registerCarcontrollerTypes();
     registerFrontendTypes();
 }
 

@@ -1,0 +1,143 @@
+// The wheel-collider car controller of the traffic cars: four control values (gas, brake, steering,
+// handbrake) become engine speed, gear, wheel torques, brakes and steer angles. The player's pedals or the
+// AI driver write the control values; `canControl` and `AIController` say which one drives.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "platform/math/curve.h"
+#include "platform/math/vector.h"
+#include "platform/physics/physic_material.h"
+#include "platform/scene/asset_library.h"
+#include "platform/physics/wheel_collider.h"
+#include "platform/runtime/object.h"
+#include "platform/runtime/routine.h"
+
+namespace pf {
+class Rigidbody;
+}
+
+namespace city {
+
+enum class WheelType { FWD = 0, RWD = 1, AWD = 2 };
+enum class GroundMaterial { Asphalt = 0, Grass = 1, Sand = 2 };
+
+class KelvoCarControllerV2 : public pf::Component {
+    PF_COMPONENT(KelvoCarControllerV2)
+  public:
+    // Body and control mode
+    pf::Ref<pf::Rigidbody> rigid;
+    float speedCarForCamera = 0;  // signed forward speed, m/s x 3
+    bool mobileController = false;
+    int _mobileControllerType = 0;  // 0 retained-UI pedals, 1 pedals driven by a press message
+    bool AIController = false;
+    bool canControl = true;
+    bool autoFindButtons = true;
+
+    // Wheels
+    pf::Ref<pf::Object> FrontLeftWheelTransform, FrontRightWheelTransform, RearLeftWheelTransform,
+        RearRightWheelTransform;
+    pf::Ref<pf::WheelCollider> FrontLeftWheelCollider, FrontRightWheelCollider, RearLeftWheelCollider,
+        RearRightWheelCollider;
+    std::vector<pf::Ref<pf::WheelCollider>> allWheelColliders;
+    std::vector<pf::Ref<pf::Object>> ExtraRearWheelsTransform;
+    std::vector<pf::Ref<pf::WheelCollider>> ExtraRearWheelsCollider;
+    bool applyEngineTorqueToExtraRearWheelColliders = true;
+    std::vector<float> rotationValueExtra;
+    pf::Ref<pf::Object> COM;      // marks the centre of mass
+    pf::Ref<pf::Object> chassis;  // tilted with the body's turning
+
+    // Engine and drivetrain
+    WheelType _wheelTypeChoise = WheelType::RWD;
+    bool runEngineAtAwake = true;
+    bool canEngineStall = true;
+    bool engineRunning = false;
+    bool engineStarting = false;
+    bool autoReverse = true;
+    bool automaticGear = true;
+    bool canGoReverseNow = false;
+    bool reversing = false;
+    bool changingGear = false;
+    std::vector<pf::Curve> engineTorqueCurve;  // per gear: torque factor by `speed`
+    std::vector<float> gearSpeed;              // per gear: the `speed` up to which it is meant
+    int totalGears = 6;
+    int currentGear = 0;
+    float engineTorque = 2500;  // N*m
+    float maxEngineRPM = 8000;
+    float minEngineRPM = 1000;
+    float steerAngle = 40;                  // degrees, the limit at the current speed
+    float highspeedsteerAngle = 6;          // degrees
+    float highspeedsteerAngleAtspeed = 80;  // `speed` units
+    float antiRoll = 10000;                 // N per unit of travel difference
+    float brake = 4000;                     // N*m
+    float maxspeed = 220;                   // `speed` units
+    float speed = 0;                        // body speed, m/s x 3
+    bool useDifferential = true;
+    float differentialRatioRight = 0, differentialRatioLeft = 0, differentialDifference = 0;
+    float defSteerAngle = 0;  // degrees
+    float resetTime = 0;      // s spent overturned
+    float acceleration = 0;   // m/s^2 along the car
+    float lastVelocity = 0;   // m/s along the car
+    float engineRPM = 0;
+    bool ABS = true;
+    bool ASR = true;
+    float chassisVerticalLean = 4, chassisHorizontalLean = 4;
+    float horizontalLean = 0, verticalLean = 0;  // degrees
+
+    // Inputs: 0..1, steering -1..1, boost 1..1.5
+    float gasInput = 0, brakeInput = 0, steerInput = 0, handbrakeInput = 0;
+    float clutchInput = 0;
+    float fuelInput = 1;
+    float boostInput = 1;
+
+    bool SoundShifting = false;  // gear-change clicks wanted
+    pf::Ref<pf::Object> AudioListenerTransform;
+    float distance_percent = 0;  // 0..1, the listener-distance factor of the looping sounds
+
+    pf::AssetRef<pf::PhysicMaterial> grassPhysicsMaterial, sandPhysicsMaterial;
+    GroundMaterial _groundMaterial = GroundMaterial::Asphalt;
+
+    bool checking = false;  // the line-of-sight check ran for this car
+
+    static void reflect(pf::TypeBuilder<KelvoCarControllerV2>& t);
+
+    void awake() override;
+    void start() override;
+    void update() override;
+    void fixedUpdate() override;
+
+    void KillOrStartEngine();
+    pf::Routine StartEngine();
+    void SoundShiftingTrueOrFalse();
+    // Started by the caller on its own component; `controller` gets "DestroyUnneededObject".
+    pf::Routine CheckVision(pf::Ref<pf::Object> controller, pf::Ref<pf::Transform> player);
+
+    void Engine();
+    void ApplyMotorTorque(pf::WheelCollider* wheel, float torque, bool leftSide);
+    void Braking();
+    void ApplyBrakeTorque(pf::WheelCollider* wheel, float torque);
+    void ApplySteering(pf::WheelCollider* wheel);
+    void Differential();
+    void AntiRollBars();
+    void GearBox();
+    pf::Routine ChangingGear(int gear);
+    void Chassis();
+    void ResetCar();
+
+    // The template lacked what the controller needs: it logged one line and stays switched off.
+    bool inert() const { return inert_; }
+
+  private:
+    bool inert_ = false;
+    bool gearClampLogged_ = false;
+    bool checkTemplate();
+    // The gear index the tables can answer for.
+    int tableGear();
+    // Engine-side reading of the front wheels' speed in `speed` units.
+    float frontWheelSpeed() const;
+    float forwardSlip(const pf::WheelCollider* wheel) const;
+    float localForwardVelocity() const;
+};
+
+}  // namespace city

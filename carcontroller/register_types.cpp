@@ -1,0 +1,13 @@
+#include "carcontroller/register_types.h"
+
+#include "carcontroller/KelvoCarControllerV2.h"
+#include "core/priorities.h"
+
+namespace city {
+
+void registerCarcontrollerTypes() {
+    // A drive: it starts before the vehicle component on its object.
+    pf::registerComponent<KelvoCarControllerV2>(priority::kDrive);
+}
+
+}  // namespace city
