@@ -8,13 +8,24 @@
 #include <string>
 #include <vector>
 
+#include "platform/audio/audio_listener.h"
 #include "platform/math/scalar.h"
 #include "tests/carcontroller/controller_world.h"
+#include "vehicles/car_controller_link.h"
 
 namespace city {
 namespace {
 
 using test::ControllerWorld;
+
+// Stands in for the traffic spawner: keeps the cars it is asked to remove.
+class CcSpawner : public pf::Component {
+    PF_COMPONENT(CcSpawner)
+  public:
+    std::vector<pf::Ref<pf::Transform>> removed;
+    static void reflect(pf::TypeBuilder<CcSpawner>& t) { t.PF_OP(DestroyUnneededObject); }
+    void DestroyUnneededObject(pf::Ref<pf::Transform> car) { removed.push_back(car); }
+};
 
 TEST(CarControllerStart, StartsTheEngineAtSceneStartOverTwoSeconds) {
     ControllerWorld g;
@@ -51,6 +62,15 @@ TEST(CarControllerStart, StartsTheEngineAtSceneStartOverTwoSeconds) {
     EXPECT_FLOAT_EQ(c->fuelInput, 0.f);
     c->KillOrStartEngine();
     EXPECT_TRUE(c->engineStarting);
+}
+
+TEST(CarControllerStart, TheVehicleSideReachesItByName) {
+    ControllerWorld g;
+    KelvoCarControllerV2* c = g.car();
+    EXPECT_EQ(findCarController(c->object()), c);
+    c->gasInput = 0.75f;
+    EXPECT_FLOAT_EQ(controllerFloat(*c, "gasInput"), 0.75f);
+    EXPECT_EQ(controllerObject(*c, "chassis"), c->chassis.get());
 }
 
 TEST(CarControllerStart, WithoutTheAiDriverTheAiFlagIsCleared) {
@@ -387,6 +407,144 @@ TEST(CarControllerTemplate, ABareControllerNamesAllItLacksInOneLine) {
     EXPECT_TRUE(c->inert());
     ASSERT_EQ(capture.count("KelvoCarControllerV2 on 'Bare'"), 1);
     EXPECT_TRUE(capture.contains(pf::LogLevel::Error, "a rigid body, the four wheel colliders"));
+}
+
+TEST(CarControllerVision, AHiddenCarIsReportedOnceAfterTwoSeconds) {
+    struct Case {
+        const char* name;
+        int wallLayer;  // -1: no wall
+        bool reported;
+    };
+    const Case cases[] = {{"behind a layer-11 wall", 11, true},
+                          {"behind a wall of another layer", 0, false},
+                          {"in the open", -1, false}};
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        ControllerWorld g;
+        pf::registerComponent<CcSpawner>();
+        KelvoCarControllerV2* c = g.car({0, 0, 40});
+        pf::Object* player = g.world.createObject("Player");
+        player->transform().setPosition({0, 1, 0});
+        if (k.wallLayer >= 0) {
+            pf::Object* wall = g.world.createObject("Wall");
+            wall->transform().setPosition({0, 1, 20});
+            wall->addComponent<pf::BoxCollider>()->size = {10, 6, 1};
+            wall->setLayer(k.wallLayer);
+        }
+        pf::Object* spawnerObject = g.world.createObject("Spawner");
+        auto* spawner = spawnerObject->addComponent<CcSpawner>();
+        spawner->startRoutine(c->CheckVision(spawnerObject, &player->transform()));
+        EXPECT_TRUE(c->checking);
+        g.frames(110);
+        EXPECT_TRUE(spawner->removed.empty()) << "not before 2 s";
+        g.frames(20);
+        ASSERT_EQ(spawner->removed.size(), k.reported ? 1u : 0u);
+        if (k.reported) {
+            EXPECT_EQ(spawner->removed[0].get(), &c->transform());
+        }
+        // A second check on the same car sends nothing, however long after.
+        spawner->startRoutine(c->CheckVision(spawnerObject, &player->transform()));
+        g.frames(300);
+        EXPECT_EQ(spawner->removed.size(), k.reported ? 1u : 0u);
+    }
+}
+
+TEST(CarControllerVision, ACarGoneBeforeTheRaySendsNothing) {
+    ControllerWorld g;
+    pf::registerComponent<CcSpawner>();
+    KelvoCarControllerV2* c = g.car({0, 0, 40});
+    pf::Object* player = g.world.createObject("Player");
+    pf::Object* wall = g.world.createObject("Wall");
+    wall->transform().setPosition({0, 1, 20});
+    wall->addComponent<pf::BoxCollider>()->size = {10, 6, 1};
+    wall->setLayer(11);
+    pf::Object* spawnerObject = g.world.createObject("Spawner");
+    auto* spawner = spawnerObject->addComponent<CcSpawner>();
+    spawner->startRoutine(c->CheckVision(spawnerObject, &player->transform()));
+    g.world.destroy(&c->object());
+    g.frames(180);
+    EXPECT_TRUE(spawner->removed.empty());
+}
+
+TEST(CarControllerSound, TheListenerFadeFollowsTheDistance) {
+    const std::pair<float, float> cases[] = {{5, 1}, {10, 1}, {15, 0.5f}, {19, 0.1f}, {20, 0}, {40, 0}};
+    for (auto [distance, fade] : cases) {
+        SCOPED_TRACE(distance);
+        ControllerWorld g;
+        pf::Object* ear = g.world.createObject("Listener");
+        ear->addComponent<pf::AudioListener>();
+        KelvoCarControllerV2* c = g.car();
+        ear->transform().setPosition(c->transform().position() + pf::Vec3{distance, 0, 0});
+        g.frames(1);
+        EXPECT_NEAR(c->distance_percent, fade, 1e-3f);
+    }
+    ControllerWorld g;
+    KelvoCarControllerV2* c = g.car();
+    EXPECT_EQ(c->distance_percent, 0.f) << "nothing to hear without a listener";
+}
+
+TEST(CarControllerTorque, TheMotorTorqueIsCutAtItsLimits) {
+    struct Case {
+        const char* name;
+        std::function<void(KelvoCarControllerV2&)> set;
+        bool torque;
+    };
+    const Case cases[] = {
+        {"driving", [](KelvoCarControllerV2&) {}, true},
+        {"above maxspeed", [](KelvoCarControllerV2& c) { c.speed = c.maxspeed + 1; }, false},
+        {"engine off", [](KelvoCarControllerV2& c) { c.engineRunning = false; }, false},
+        {"clutch open", [](KelvoCarControllerV2& c) { c.clutchInput = 1; }, false},
+        {"reversing above 55",
+         [](KelvoCarControllerV2& c) {
+             c.reversing = true;
+             c.brakeInput = 1;
+             c.speed = 56;
+         },
+         false},
+        {"reversing at 50",
+         [](KelvoCarControllerV2& c) {
+             c.reversing = true;
+             c.brakeInput = 1;
+             c.speed = 50;
+         },
+         true},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        ControllerWorld g;
+        KelvoCarControllerV2* c = g.car();
+        c->gasInput = 1;
+        c->clutchInput = 0;
+        c->speed = 10;
+        c->differentialRatioLeft = 1;
+        k.set(*c);
+        pf::WheelCollider* w = c->RearLeftWheelCollider.get();
+        c->ApplyMotorTorque(w, 1000, true);
+        EXPECT_EQ(w->motorTorque != 0, k.torque) << w->motorTorque;
+        if (k.torque) {
+            EXPECT_EQ(w->motorTorque < 0, c->reversing);
+        }
+    }
+}
+
+TEST(CarControllerChassis, TheCentreOfMassSinksWithSpeedAndYawHelpNeedsTheRearWheels) {
+    ControllerWorld g;
+    KelvoCarControllerV2* c = g.car();
+    g.frames(1);
+    EXPECT_FALSE(c->rigid->automaticCenterOfMass);
+    EXPECT_NEAR(c->rigid->centerOfMass.y, 0.5f, 0.02f) << "at COM while standing";
+    c->speed = 120;
+    c->Chassis();
+    EXPECT_FLOAT_EQ(c->rigid->centerOfMass.y, c->FrontLeftWheelCollider->transform().localPosition().y);
+
+    // Yaw help under gas and steering, only with both rear wheels down.
+    c->speed = 0;
+    c->gasInput = 1;
+    c->steerInput = 1;
+    c->rigid->angularVelocity = {};
+    c->AntiRollBars();
+    g.frames(1);
+    EXPECT_GT(c->rigid->angularVelocity.y, 0.f);
 }
 
 }  // namespace
