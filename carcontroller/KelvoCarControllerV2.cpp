@@ -7,6 +7,7 @@
 #include <string>
 
 #include "platform/audio/audio_listener.h"
+#include "platform/audio/audio_source.h"
 #include "platform/base/log.h"
 #include "platform/math/quat.h"
 #include "platform/math/scalar.h"
@@ -87,6 +88,9 @@ void KelvoCarControllerV2::reflect(pf::TypeBuilder<KelvoCarControllerV2>& t) {
         .PF_FIELD(fuelInput)
         .PF_FIELD(boostInput)
         .PF_FIELD(SoundShifting)
+        .PF_FIELD(engineStartClip)
+        .PF_FIELD(gearShiftingClips)
+        .PF_FIELD(maxGearShiftingSoundVolume)
         .PF_FIELD(AudioListenerTransform)
         .PF_FIELD(distance_percent)
         .PF_FIELD(grassPhysicsMaterial)
@@ -225,12 +229,28 @@ void KelvoCarControllerV2::KillOrStartEngine() {
 pf::Routine KelvoCarControllerV2::StartEngine() {
     engineRunning = false;
     engineStarting = true;
-    // One start in ten would sound the starter; the draw is kept so the random sequence stays the same.
-    (void)world().random().range(0, 10);
+    // One start in ten sounds the starter.
+    if (world().random().range(0, 10) == 0) playOneShot("Engine Start AudioSource", engineStartClip, 1, 0.5f);
     co_await pf::waitSeconds(1);
     engineRunning = true;
     co_await pf::waitSeconds(1);
     engineStarting = false;
+}
+
+void KelvoCarControllerV2::playOneShot(const char* name, const pf::AudioClipRef& clip, float minDistance,
+                                       float volume) {
+    if (!clip) return;
+    pf::Object* holder = world().createObject(name);
+    holder->transform().setParent(&transform(), false);
+    holder->transform().setLocalPosition({});
+    auto* source = holder->addComponent<pf::AudioSource>();
+    source->clip = clip;
+    source->minDistance = minDistance;
+    source->spatialBlend = 1;
+    source->loop = false;
+    source->setVolume(volume);
+    source->play();
+    world().destroy(holder, clip->length());
 }
 
 void KelvoCarControllerV2::SoundShiftingTrueOrFalse() { SoundShifting = !SoundShifting; }
@@ -482,6 +502,11 @@ void KelvoCarControllerV2::GearBox() {
 pf::Routine KelvoCarControllerV2::ChangingGear(int gear) {
     // The change takes half a second, with the clutch open meanwhile.
     changingGear = true;
+    if (!gearShiftingClips.empty() && SoundShifting) {
+        const int n = static_cast<int>(gearShiftingClips.size());
+        playOneShot("Gear Shifting AudioSource", gearShiftingClips[static_cast<size_t>(world().random().range(0, n))],
+                    5, maxGearShiftingSoundVolume);
+    }
     co_await pf::waitSeconds(0.5);
     changingGear = false;
     currentGear = gear;

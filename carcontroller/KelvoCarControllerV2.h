@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/audio/audio_clip.h"
 #include "platform/math/curve.h"
 #include "platform/math/vector.h"
 #include "platform/physics/physic_material.h"
@@ -92,6 +93,9 @@ class KelvoCarControllerV2 : public pf::Component {
     float boostInput = 1;
 
     bool SoundShifting = false;  // gear-change clicks wanted
+    pf::AudioClipRef engineStartClip;
+    std::vector<pf::AudioClipRef> gearShiftingClips;
+    float maxGearShiftingSoundVolume = 0.3f;
     pf::Ref<pf::Object> AudioListenerTransform;
     float distance_percent = 0;  // 0..1, the listener-distance factor of the looping sounds
 
@@ -132,6 +136,8 @@ class KelvoCarControllerV2 : public pf::Component {
     bool inert_ = false;
     bool gearClampLogged_ = false;
     bool checkTemplate();
+    // A short-lived source on its own child, removed after the clip; nothing without the clip.
+    void playOneShot(const char* name, const pf::AudioClipRef& clip, float minDistance, float volume);
     // The gear index the tables can answer for.
     int tableGear();
     // Engine-side reading of the front wheels' speed in `speed` units.

@@ -8,7 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "platform/audio/audio_clip.h"
 #include "platform/audio/audio_listener.h"
+#include "platform/audio/audio_source.h"
 #include "platform/math/scalar.h"
 #include "tests/carcontroller/controller_world.h"
 #include "vehicles/car_controller_link.h"
@@ -89,6 +91,31 @@ TEST(CarControllerStart, SoundShiftingToggles) {
     EXPECT_TRUE(c->SoundShifting);
     c->object().sendMessage("SoundShiftingTrueOrFalse");
     EXPECT_FALSE(c->SoundShifting);
+}
+
+TEST(CarControllerSound, AGearChangeClicksOnlyWhenShiftingSoundsAreWanted) {
+    for (bool wanted : {false, true}) {
+        SCOPED_TRACE(wanted ? "wanted" : "not wanted");
+        ControllerWorld g;
+        KelvoCarControllerV2* c = g.car();
+        c->gearShiftingClips = {{pf::AudioClip::create("click", std::vector<float>(2000, 0.f), 1, 8000)}};
+        c->SoundShifting = wanted;
+        c->automaticGear = false;  // standing, the gearbox would shift straight back down
+        c->startRoutine(c->ChangingGear(1));
+        pf::Transform* click = c->transform().find("Gear Shifting AudioSource");
+        ASSERT_EQ(click != nullptr, wanted);
+        EXPECT_TRUE(c->changingGear);
+        if (click) {
+            auto* source = click->object().getComponent<pf::AudioSource>();
+            ASSERT_NE(source, nullptr);
+            EXPECT_FLOAT_EQ(source->minDistance, 5.f);
+            EXPECT_FLOAT_EQ(source->volume(), 0.3f);
+        }
+        g.frames(31);
+        EXPECT_FALSE(c->changingGear);
+        EXPECT_EQ(c->currentGear, 1);
+        EXPECT_EQ(c->transform().find("Gear Shifting AudioSource"), nullptr) << "removed after its clip";
+    }
 }
 
 TEST(CarControllerControl, WithoutControlGasAndBrakeDropAndTheRestStays) {
