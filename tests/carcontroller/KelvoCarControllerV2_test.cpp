@@ -183,7 +183,9 @@ TEST(CarControllerGearbox, ShortGearTablesClampTheGearIndex) {
     c->engineTorqueCurve.resize(3);
     c->currentGear = 5;
     c->gasInput = 1;
+    pf::LogCapture capture;
     g.frames(30);
+    EXPECT_EQ(capture.count("gear 5 is beyond its tables; gear 2 is used"), 1) << "logged once";
     EXPECT_TRUE(std::isfinite(c->engineRPM));
     EXPECT_TRUE(std::isfinite(c->RearLeftWheelCollider->motorTorque));
 }
