@@ -91,7 +91,8 @@ void switchDrivingCamera(sc_player* ctl, pf::Object& v, bool driving) {
     if (!rig || (driving && !config)) return;
     rig->Target = &v;
     rig->Config = config;
-    if (driving && pivot.transform().childCount() > 0) pivot.transform().child(0)->setLocalEulerAngles(kDrivingRigPitch);
+    if (driving && pivot.transform().childCount() > 0)
+        pivot.transform().child(0)->setLocalEulerAngles(kDrivingRigPitch);
     third->setEnabled(!driving);
     rig->setEnabled(driving);
 }

@@ -13,13 +13,13 @@ namespace city {
 class CarCameraQuennelVersion : public pf::Component {
     PF_COMPONENT(CarCameraQuennelVersion)
   public:
-    pf::Ref<pf::Object> MainCam;              // the camera, below the pivot
-    pf::Ref<KelvoCarCameraConfig> Config;     // the driven vehicle's configuration
-    pf::Ref<pf::Object> Target;               // the driven vehicle
-    float ModAngle = 0;                       // degrees: 0 looking forward, 180 backward
-    float Sensetivity = 1;                    // 1/s: fraction of the yaw gap closed per second
-    pf::Vec3 oldCamPosition;                  // the camera's local position saved in the fixed view; zero: none
-    pf::Vec3 oldCamRotation;                  // its local euler angles (degrees), saved likewise
+    pf::Ref<pf::Object> MainCam;           // the camera, below the pivot
+    pf::Ref<KelvoCarCameraConfig> Config;  // the driven vehicle's configuration
+    pf::Ref<pf::Object> Target;            // the driven vehicle
+    float ModAngle = 0;                    // degrees: 0 looking forward, 180 backward
+    float Sensetivity = 1;                 // 1/s: fraction of the yaw gap closed per second
+    pf::Vec3 oldCamPosition;               // the camera's local position saved in the fixed view; zero: none
+    pf::Vec3 oldCamRotation;               // its local euler angles (degrees), saved likewise
 
     static void reflect(pf::TypeBuilder<CarCameraQuennelVersion>& t);
 

@@ -12,8 +12,8 @@ namespace city {
 
 namespace {
 
-constexpr float kSpeedScale = 3;          // the controller's speed units per m/s
-constexpr float kBackwardSpeed = -10;     // in those units: slower than this along the nose is backing up
+constexpr float kSpeedScale = 3;       // the controller's speed units per m/s
+constexpr float kBackwardSpeed = -10;  // in those units: slower than this along the nose is backing up
 constexpr int kFixedPosition = 2;
 
 }  // namespace
@@ -36,7 +36,8 @@ void KelvoCarCameraConfig::awake() {
     rigid = getComponent<pf::Rigidbody>();
     cam = pf::Camera::main(world());
     if (pf::Object* parent = CamPointsParant.get())
-        for (pf::Transform* point : parent->transform().children()) CameraPoints.emplace_back(&point->object());
+        for (pf::Transform* point : parent->transform().children())
+            CameraPoints.emplace_back(&point->object());
 }
 
 void KelvoCarCameraConfig::start() {

@@ -32,15 +32,15 @@ struct ParametresCamera {
 class KelvoCarCameraConfig : public pf::Component {
     PF_COMPONENT(KelvoCarCameraConfig)
   public:
-    pf::Ref<pf::Object> CamPointsParant;          // parent of the fixed camera points
+    pf::Ref<pf::Object> CamPointsParant;            // parent of the fixed camera points
     std::vector<pf::Ref<pf::Object>> CameraPoints;  // 0 the forward, 1 the backward fixed view
-    pf::Ref<pf::Camera> cam;                      // the main camera, taken at wake
-    int PositionCamera = 0;                       // 0 and 1 follow views, 2 the fixed points
-    bool Reverse = false;                         // the view looks backward
-    pf::Ref<InputManager> IManager;               // the input hub, taken at start
-    pf::Ref<pf::Rigidbody> rigid;                 // the vehicle's body, taken at wake
-    std::vector<ParametresCamera> ParamCar;       // follow views for positions 0 and 1
-    bool on = false;                              // the player's back-view toggle
+    pf::Ref<pf::Camera> cam;                        // the main camera, taken at wake
+    int PositionCamera = 0;                         // 0 and 1 follow views, 2 the fixed points
+    bool Reverse = false;                           // the view looks backward
+    pf::Ref<InputManager> IManager;                 // the input hub, taken at start
+    pf::Ref<pf::Rigidbody> rigid;                   // the vehicle's body, taken at wake
+    std::vector<ParametresCamera> ParamCar;         // follow views for positions 0 and 1
+    bool on = false;                                // the player's back-view toggle
 
     static void reflect(pf::TypeBuilder<KelvoCarCameraConfig>& t);
 

@@ -2,8 +2,8 @@
 
 #include "core/priorities.h"
 #include "player/Button.h"
-#include "player/CarCameraQuennelVersion.h"
 #include "player/CameraController.h"
+#include "player/CarCameraQuennelVersion.h"
 #include "player/InputManager.h"
 #include "player/Joystick.h"
 #include "player/JoystickCircle.h"

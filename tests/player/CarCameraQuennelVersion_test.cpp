@@ -1,6 +1,8 @@
 // The driving camera rig and a vehicle's driving-camera configuration: the follow views from `ParamCar`,
 // the fixed camera points and the saved placement, the position cycling and the rear view, short
 // configurations, the player's rear-view buttons, and the seat logic switching the rig on and off.
+#include "player/CarCameraQuennelVersion.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -13,7 +15,6 @@
 #include "platform/physics/rigidbody.h"
 #include "platform/runtime/world.h"
 #include "player/Button.h"
-#include "player/CarCameraQuennelVersion.h"
 #include "player/KelvoCarCameraConfig.h"
 #include "tests/player/player_scene.h"
 #include "vehicles/sc_vehicle.h"
@@ -124,9 +125,8 @@ TEST(DrivingCameraConfig, TheRearViewFollowsTheToggleAndReversingFasterThanTen) 
         float forwardSpeed;  // m/s along the car's nose
         bool reverse;
     };
-    const Case cases[] = {{false, 0, false},   {false, 5, false}, {false, -3, false},  // -9 is not below -10
-                          {false, -3.5f, true}, {true, 0, true},  {true, 5, true},
-                          {true, -3.5f, false}};
+    const Case cases[] = {{false, 0, false},    {false, 5, false}, {false, -3, false},  // -9 is not below -10
+                          {false, -3.5f, true}, {true, 0, true},   {true, 5, true},    {true, -3.5f, false}};
     for (const Case& c : cases) {
         for (float yaw : {0.f, 90.f}) {
             CarCamScene s;
@@ -264,9 +264,8 @@ TEST(DrivingCameraRig, ThePivotClosesTheYawGapAlongTheShorterArcAndTheRearViewAd
         float sensitivity;
         float expectedDelta;  // degrees moved in the first frame from yaw 0
     };
-    const Case cases[] = {{90, false, 1, 90 * kDt},         {270, false, 1, -90 * kDt},
-                          {0, true, 1, 180 * kDt},          {90, true, 1, -90 * kDt},
-                          {90, false, 120, 90},             {40, false, 0, 0}};
+    const Case cases[] = {{90, false, 1, 90 * kDt}, {270, false, 1, -90 * kDt}, {0, true, 1, 180 * kDt},
+                          {90, true, 1, -90 * kDt}, {90, false, 120, 90},       {40, false, 0, 0}};
     for (const Case& c : cases) {
         CarCamScene s;
         s.car->transform().setEulerAngles({0, c.carYaw, 0});
