@@ -82,14 +82,14 @@ void enableNamed(pf::Object& o, std::string_view type, bool on) {
 // The driving rig shares the pivot of the third-person rig; one of the two runs. On the way in it is
 // pointed at the vehicle and its configuration; a vehicle without a configuration keeps the third-person
 // rig, as the driving rig would stand still without one.
-void switchDrivingCamera(sc_player* ctl, pf::Object& v, bool driving) {
+void switchDrivingCamera(sc_player* ctl, pf::Object* v, bool driving) {
     sc_camera* third = ctl ? ctl->script_cam.get() : nullptr;
     if (!third) return;
     pf::Object& pivot = third->object();
     auto* rig = pivot.getComponent<CarCameraQuennelVersion>();
-    auto* config = v.getComponent<KelvoCarCameraConfig>();
+    auto* config = v ? v->getComponent<KelvoCarCameraConfig>() : nullptr;
     if (!rig || (driving && !config)) return;
-    rig->Target = &v;
+    rig->Target = v;
     rig->Config = config;
     if (driving && pivot.transform().childCount() > 0)
         pivot.transform().child(0)->setLocalEulerAngles(kDrivingRigPitch);
@@ -414,7 +414,7 @@ void sc_man::SitVehicle(pf::Object* v, const std::shared_ptr<ClassVehiclePlace>&
             setActive(back_camera_button.get(), true);
             setActive(back_camera_button2.get(), true);
         }
-        if (carController || vs->boat) switchDrivingCamera(player_sc.get(), *v, true);
+        if (carController || vs->boat) switchDrivingCamera(player_sc.get(), v, true);
         vs->limit_speed = static_cast<int>(vs->max_speed);
         enableNamed(*v, "sc_car_cop", false);
     }
@@ -534,7 +534,7 @@ void sc_man::showPanelsOnFoot() {
     if (!player) return;
     if (sc_player* ctl = player_sc.get()) {
         if (sc_camera* rig = ctl->script_cam.get()) rig->setEnabled(true);
-        if (pf::Object* v = vehicle.get()) switchDrivingCamera(ctl, *v, false);
+        switchDrivingCamera(ctl, vehicle.get(), false);
         if (pf::Object* cam = ctl->camera_transform.get()) {
             cam->transform().setLocalPosition(kFootCameraPosition);
             cam->transform().setLocalRotation(pf::Quat::identity());

@@ -472,6 +472,18 @@ TEST_F(DrivingCamera, BeingThrownOutSwitchesTheDrivingRigOff) {
     EXPECT_TRUE(s.cam->enabled());
 }
 
+TEST_F(DrivingCamera, AVehicleGoneUnderThePlayerStillSwitchesTheDrivingRigOff) {
+    vehicle->boat = true;
+    s.man->SitVehicle(car, vehicle->place[0], true);
+    ASSERT_TRUE(rig_cam->enabled());
+    s.world.destroy(car);
+    s.frames(1);
+    s.man->FlyCar();
+    EXPECT_FALSE(rig_cam->enabled());
+    EXPECT_TRUE(s.cam->enabled());
+    EXPECT_FALSE(rig_cam->Target);
+}
+
 TEST_F(DrivingCamera, OtherVehiclesAndABoatWithoutConfigurationKeepTheThirdPersonRig) {
     struct Case {
         bool boat, withConfig;
