@@ -18,7 +18,9 @@ bool isWheel(const pf::Ref<pf::Collider>& c) {
     return col && col->object().getComponent<pf::WheelCollider>() != nullptr;
 }
 
-bool finite(pf::Vec3 v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
+bool finite(pf::Vec3 v) {
+    return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z);
+}
 
 // Keeps v within `limit` of its rest position, along the same direction.
 pf::Vec3 limitTo(pf::Vec3 v, pf::Vec3 rest, float limit) {
@@ -80,7 +82,9 @@ void CarDamage::reflect(pf::TypeBuilder<CarDamage>& t) {
         .PF_OP(RestoreColliders);
 }
 
-bool CarDamage::optionOn() { return world().prefs().getInt("car_damage2") != 0; }
+bool CarDamage::optionOn() {
+    return world().prefs().getInt("car_damage2") != 0;
+}
 
 void CarDamage::start() {
     m_meshData.clear();
@@ -136,8 +140,8 @@ void CarDamage::onCollisionEnter(const pf::Collision& c) {
              ++i) {
             pf::Object* node = DeformNodes[i].get();
             if (!node || m_nodeModified[i]) continue;
-            m_nodeModified[i] = DeformNode(node->transform(), m_permaNodes[i], m_permaNodeAngles[i],
-                                           cp.point, force);
+            m_nodeModified[i] =
+                DeformNode(node->transform(), m_permaNodes[i], m_permaNodeAngles[i], cp.point, force);
         }
     }
 }
@@ -173,8 +177,8 @@ void CarDamage::DeformMesh(pf::Mesh& mesh, const std::vector<pf::Vec3>& permaVer
 
 // The twist is bounded per impact around the part's present angles; its rest angles only matter for the
 // spring-back.
-bool CarDamage::DeformNode(pf::Transform& node, pf::Vec3 permaPos, pf::Vec3 /*permaAngles*/,
-                           pf::Vec3 point, pf::Vec3 force) {
+bool CarDamage::DeformNode(pf::Transform& node, pf::Vec3 permaPos, pf::Vec3 /*permaAngles*/, pf::Vec3 point,
+                           pf::Vec3 force) {
     const pf::Vec3 p = transform().inverseTransformPoint(point);
     const float d = (p - transform().inverseTransformPoint(node.position())).length();
     pf::Random& rnd = world().random();

@@ -25,15 +25,15 @@ struct VertexData1 {
 class CarDamage : public pf::Component {
     PF_COMPONENT(CarDamage)
   public:
-    float minForce = 1;             // m/s, the least relative speed that dents
-    float multiplier = 0.2f;        // dent strength
-    float deformRadius = 1;         // metres around the contact
-    float deformNoise = 0.01f;      // metres of random jitter per dented vertex
-    float deformNodeRadius = 2;     // metres within which attached parts twist
-    float maxDeform = 0.3f;         // metres a vertex or part may move from its rest
-    float maxNodeRotationStep = 10; // degrees of twist per impact at the contact
-    float maxNodeRotation = 10;     // degrees a part may twist from its rest
-    float bounceBackSpeed = 0.1f;   // share of the dent undone per second
+    float minForce = 1;                 // m/s, the least relative speed that dents
+    float multiplier = 0.2f;            // dent strength
+    float deformRadius = 1;             // metres around the contact
+    float deformNoise = 0.01f;          // metres of random jitter per dented vertex
+    float deformNodeRadius = 2;         // metres within which attached parts twist
+    float maxDeform = 0.3f;             // metres a vertex or part may move from its rest
+    float maxNodeRotationStep = 10;     // degrees of twist per impact at the contact
+    float maxNodeRotation = 10;         // degrees a part may twist in one impact
+    float bounceBackSpeed = 0.1f;       // share of the dent undone per second
     float bounceBackSleepCap = 0.002f;  // metres under which a dent counts as gone
     bool autoBounce = false;
     std::vector<pf::Ref<pf::MeshFilter>> DeformMeshes;

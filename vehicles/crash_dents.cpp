@@ -3,15 +3,17 @@
 #include <algorithm>
 #include <cmath>
 
-#include "platform/scene/scene_io.h"
 #include "platform/runtime/world.h"
+#include "platform/scene/scene_io.h"
 
 namespace city {
 namespace {
 
 constexpr int kAlwaysCountsLayer = 12;
 
-bool finite(pf::Vec3 v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
+bool finite(pf::Vec3 v) {
+    return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z);
+}
 
 void writeBack(pf::Mesh& mesh, std::vector<pf::Vec3> verts) {
     mesh.setVertices(std::move(verts));
@@ -71,7 +73,8 @@ void CrashDents::LoadOriginalMeshData() {
     originalMeshData.clear();
     for (auto& f : deformableMeshFilters) {
         pf::MeshFilter* mf = f.get();
-        originalMeshData.push_back({mf && mf->sharedMesh() ? mf->mesh()->vertices() : std::vector<pf::Vec3>{}});
+        originalMeshData.push_back(
+            {mf && mf->sharedMesh() ? mf->mesh()->vertices() : std::vector<pf::Vec3>{}});
     }
 }
 
@@ -97,7 +100,8 @@ bool CrashDents::Collide(pf::Object& car, const pf::Collision& c) {
         if (!mf || !mf->sharedMesh()) continue;
         const float scale = mf->transform().lossyScale().x;
         const float factor = std::fabs(scale) > 1e-6f ? along / scale : 0.f;
-        DeformMesh(*mf->mesh(), originalMeshData[i].meshVerts, c, factor, mf->transform(), car.world().random());
+        DeformMesh(*mf->mesh(), originalMeshData[i].meshVerts, c, factor, mf->transform(),
+                   car.world().random());
     }
     return true;
 }

@@ -30,18 +30,18 @@ struct CrashDents {
     bool useDamage = true;
     std::vector<pf::Ref<pf::MeshFilter>> deformableMeshFilters;  // empty: every body mesh but the wheels
     std::vector<originalMeshVerts> originalMeshData;             // in the order of deformableMeshFilters
-    float damageRadius = 0.5f;                   // metres around a contact
-    float randomizeVertices = 1;                 // jitter; a unit gives 2 mm per dented vertex
-    float maximumDamage = 0.5f;                  // metres a vertex may move from its rest; 0: no limit
-    float minimumCollisionForce = 5;             // m/s
+    float damageRadius = 0.5f;                                   // metres around a contact
+    float randomizeVertices = 1;      // jitter; a unit gives 2 mm per dented vertex
+    float maximumDamage = 0.5f;       // metres a vertex may move from its rest; 0: no limit
+    float minimumCollisionForce = 5;  // m/s
     float damageMultiplier = 1;
-    pf::Vec3 localVector;                        // the last hard impact's dent, car frame
-    pf::TemplateRef contactSparkle;              // spark particles; none: no sparks
-    int maximumContactSparkle = 5;               // pooled spark systems
+    pf::Vec3 localVector;            // the last hard impact's dent, car frame
+    pf::TemplateRef contactSparkle;  // spark particles; none: no sparks
+    int maximumContactSparkle = 5;   // pooled spark systems
     std::vector<pf::Ref<pf::ParticleSystem>> contactSparkeList;
-    pf::Ref<pf::Object> allContactParticles;     // parent of the pool, under the car
-    bool sleep = true;                           // nothing to repair
-    bool repairNow = false;                      // repair the dents over time
+    pf::Ref<pf::Object> allContactParticles;           // parent of the pool, under the car
+    bool sleep = true;                                 // nothing to repair
+    bool repairNow = false;                            // repair the dents over time
     float minimumVertDistanceForDamagedMesh = 0.002f;  // metres under which a vertex counts as repaired
 
     static void reflect(pf::RecordBuilder<CrashDents>& r);

@@ -1,6 +1,8 @@
 // Crash dents: the geared car's stand-alone dent component (vertex dents within the radius and limit,
 // parts shifted and twisted, mesh colliders rebuilt, spring-back, the option and the people rule) and the
 // car controller's dents with their repair and spark pool; bad data stays harmless.
+#include "vehicles/CarDamage.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -15,7 +17,6 @@
 #include "platform/render/particle_system.h"
 #include "tests/support/game_world.h"
 #include "tests/vehicles/vehicle_world.h"
-#include "vehicles/CarDamage.h"
 #include "vehicles/crash_dents.h"
 
 namespace city {
@@ -32,7 +33,9 @@ float maxOffset(const std::vector<pf::Vec3>& now, const std::vector<pf::Vec3>& r
 }
 
 // A 10 x 10 m grid (vertices 1 m apart) facing up at the car's origin.
-std::shared_ptr<pf::Mesh> grid() { return pf::Mesh::primitive(pf::PrimitiveType::Plane); }
+std::shared_ptr<pf::Mesh> grid() {
+    return pf::Mesh::primitive(pf::PrimitiveType::Plane);
+}
 
 // A car body at the origin with a dented grid, a grid collider and two attached parts, one on the grid at
 // (2, 0, 0) and one 5 m out.
@@ -157,8 +160,8 @@ TEST(CarDamageDent, CollisionsThatDoNotCountLeaveTheCarAsItWas) {
         SCOPED_TRACE(c.what);
         DentRig r(c.option);
         r.dents->setEnabled(c.enabled);
-        pf::Collision hit =
-            r.hit({0, 0, 0}, {0, -c.speed, 0}, c.wheelContact ? r.wheel->getComponent<pf::SphereCollider>() : nullptr);
+        pf::Collision hit = r.hit({0, 0, 0}, {0, -c.speed, 0},
+                                  c.wheelContact ? r.wheel->getComponent<pf::SphereCollider>() : nullptr);
         if (c.noContacts) hit.contacts.clear();
         pf::Object* man = nullptr;
         if (c.person) {
@@ -306,7 +309,8 @@ TEST(CarDamageGearedCar, TheOptionSwitchesTheCarsDentsOnAndAWallHitDentsIt) {
         EXPECT_EQ(d->m_meshData.size(), option == 1 ? d->DeformMeshes.size() : 0u);
         float dent = 0;
         for (size_t i = 0; i < d->m_meshData.size(); ++i)
-            dent = std::max(dent, maxOffset(d->DeformMeshes[i]->mesh()->vertices(), d->m_meshData[i].permaVerts));
+            dent = std::max(dent,
+                            maxOffset(d->DeformMeshes[i]->mesh()->vertices(), d->m_meshData[i].permaVerts));
         if (option == 1)
             EXPECT_GT(dent, 0) << "the crash dented the body";
         else
@@ -354,12 +358,13 @@ struct ControllerRig : GameWorld {
     static std::shared_ptr<pf::Template> sparkTemplate() {
         auto t = std::make_shared<pf::Template>();
         t->setName("contact_sparkle");
-        t->objects = pf::Json::array({pf::Json{
-            {"id", 1},
-            {"name", "sparks"},
-            {"components", pf::Json::array({pf::Json{
-                               {"type", "ParticleSystem"},
-                               {"fields", {{"playOnAwake", false}, {"loop", false}, {"duration", 0.5}}}}})}}});
+        t->objects = pf::Json::array(
+            {pf::Json{{"id", 1},
+                      {"name", "sparks"},
+                      {"components",
+                       pf::Json::array({pf::Json{
+                           {"type", "ParticleSystem"},
+                           {"fields", {{"playOnAwake", false}, {"loop", false}, {"duration", 0.5}}}}})}}});
         return t;
     }
 };
@@ -384,6 +389,7 @@ TEST(CrashDentsDent, StaysInsideDamageRadiusAndMaximumDamage) {
     const Case cases[] = {
         {"a head-on hit at 10 m/s", 0.5f, 0.5f, 1, {0, 0, -10}, {0, 0, 1}, true},
         {"a wide radius", 2.5f, 0.5f, 1, {0, 0, -10}, {0, 0, 1}, true},
+        {"vertices exactly on the radius stay", 2, 0.5f, 1, {0, 0, -10}, {0, 0, 1}, true},
         {"a hard hit held at the maximum", 2.5f, 0.1f, 50, {0, 0, -30}, {0, 0, 1}, true},
         {"no maximum", 2.5f, 0, 50, {0, 0, -30}, {0, 0, 1}, true},
         {"a fall onto the wheels", 2.5f, 0.5f, 1, {0, -10, 0}, {0, 1, 0}, false},
