@@ -32,9 +32,23 @@ float maxOffset(const std::vector<pf::Vec3>& now, const std::vector<pf::Vec3>& r
     return m;
 }
 
-// A 10 x 10 m grid (vertices 1 m apart) facing up at the car's origin.
+// A 10 x 10 m grid facing up at the car's origin, its vertices on whole metres so that distances to a
+// contact at a vertex are exact.
 std::shared_ptr<pf::Mesh> grid() {
-    return pf::Mesh::primitive(pf::PrimitiveType::Plane);
+    auto m = std::make_shared<pf::Mesh>();
+    std::vector<pf::Vec3> v;
+    for (int z = -5; z <= 5; ++z)
+        for (int x = -5; x <= 5; ++x) v.push_back({static_cast<float>(x), 0, static_cast<float>(z)});
+    std::vector<uint32_t> tris;
+    for (uint32_t z = 0; z < 10; ++z)
+        for (uint32_t x = 0; x < 10; ++x) {
+            const uint32_t a = z * 11 + x;
+            tris.insert(tris.end(), {a, a + 11, a + 1, a + 1, a + 11, a + 12});
+        }
+    m->setVertices(std::move(v));
+    m->setTriangles(std::move(tris));
+    m->recalculateNormals();
+    return m;
 }
 
 // A car body at the origin with a dented grid, a grid collider and two attached parts, one on the grid at
@@ -384,16 +398,24 @@ TEST(CrashDentsDent, StaysInsideDamageRadiusAndMaximumDamage) {
         const char* what;
         float radius, maximum, multiplier;
         pf::Vec3 velocity, normal;
+        float jitter;
         bool dents;
     };
     const Case cases[] = {
-        {"a head-on hit at 10 m/s", 0.5f, 0.5f, 1, {0, 0, -10}, {0, 0, 1}, true},
-        {"a wide radius", 2.5f, 0.5f, 1, {0, 0, -10}, {0, 0, 1}, true},
-        {"vertices exactly on the radius stay", 2, 0.5f, 1, {0, 0, -10}, {0, 0, 1}, true},
-        {"a hard hit held at the maximum", 2.5f, 0.1f, 50, {0, 0, -30}, {0, 0, 1}, true},
-        {"no maximum", 2.5f, 0, 50, {0, 0, -30}, {0, 0, 1}, true},
-        {"a fall onto the wheels", 2.5f, 0.5f, 1, {0, -10, 0}, {0, 1, 0}, false},
-        {"below minimumCollisionForce", 2.5f, 0.5f, 1, {0, 0, -4}, {0, 0, 1}, false},
+        {"a head-on hit at 10 m/s", 0.5f, 0.5f, 1, {0, 0, -10}, {0, 0, 1}, 0, true},
+        {"a wide radius", 2.5f, 0.5f, 1, {0, 0, -10}, {0, 0, 1}, 0, true},
+        {"vertices exactly on the radius stay, even with jitter",
+         2,
+         0.5f,
+         1,
+         {0, 0, -10},
+         {0, 0, 1},
+         1,
+         true},
+        {"a hard hit held at the maximum", 2.5f, 0.1f, 50, {0, 0, -30}, {0, 0, 1}, 0, true},
+        {"no maximum", 2.5f, 0, 50, {0, 0, -30}, {0, 0, 1}, 0, true},
+        {"a fall onto the wheels", 2.5f, 0.5f, 1, {0, -10, 0}, {0, 1, 0}, 0, false},
+        {"below minimumCollisionForce", 2.5f, 0.5f, 1, {0, 0, -4}, {0, 0, 1}, 0, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -401,6 +423,7 @@ TEST(CrashDentsDent, StaysInsideDamageRadiusAndMaximumDamage) {
         r.dents.damageRadius = c.radius;
         r.dents.maximumDamage = c.maximum;
         r.dents.damageMultiplier = c.multiplier;
+        r.dents.randomizeVertices = c.jitter;
         r.dents.DamageInit(*r.car, {&r.wheelMesh->transform()});
         r.dents.Collide(*r.car, ControllerRig::hit({0, 0, 0}, c.velocity, c.normal));
         const std::vector<pf::Vec3> now = r.now();
@@ -421,7 +444,8 @@ TEST(CrashDentsDent, StaysInsideDamageRadiusAndMaximumDamage) {
         if (c.dents) {
             const float expected = c.velocity.length() * c.multiplier / 50;
             const float want = c.maximum > 0 ? std::min(expected, c.maximum) : expected;
-            EXPECT_NEAR(maxOffset(now, rest), want, 1e-4f) << "the centre moves by the whole dent vector";
+            EXPECT_NEAR(maxOffset(now, rest), want, c.jitter / 500 + 1e-4f)
+                << "the centre moves by the whole dent vector";
         }
     }
 }
