@@ -16,6 +16,8 @@
 #include "platform/physics/physics_world.h"
 #include "platform/physics/rigidbody.h"
 #include "platform/runtime/world.h"
+#include "player/CarCameraQuennelVersion.h"
+#include "player/KelvoCarCameraConfig.h"
 #include "player/sc_camera.h"
 #include "player/sc_player.h"
 #include "vehicles/CarDoor.h"
@@ -43,6 +45,7 @@ constexpr double kPunishDelay = 1;             // seconds
 constexpr float kGroundRayLift = 1.5f;         // metres above the door point
 constexpr float kGroundRayLength = 10;         // metres
 const pf::Vec3 kFootCameraPosition{0, 0, -3.2f};
+const pf::Vec3 kDrivingRigPitch{30, 0, 0};  // degrees: the rig's first child while the driving rig runs
 
 constexpr int kAnimVehicle = 4;  // animator "doing"
 constexpr int kAnimThrown = 6;   // animator "doing"
@@ -74,6 +77,24 @@ pf::Component* componentNamed(pf::Object& o, std::string_view type) {
 
 void enableNamed(pf::Object& o, std::string_view type, bool on) {
     if (pf::Component* c = componentNamed(o, type)) c->setEnabled(on);
+}
+
+// The driving rig shares the pivot of the third-person rig; one of the two runs. On the way in it is
+// pointed at the vehicle and its configuration; a vehicle without a configuration keeps the third-person
+// rig, as the driving rig would stand still without one.
+void switchDrivingCamera(sc_player* ctl, pf::Object* v, bool driving) {
+    sc_camera* third = ctl ? ctl->script_cam.get() : nullptr;
+    if (!third) return;
+    pf::Object& pivot = third->object();
+    auto* rig = pivot.getComponent<CarCameraQuennelVersion>();
+    auto* config = v ? v->getComponent<KelvoCarCameraConfig>() : nullptr;
+    if (!rig || (driving && !config)) return;
+    rig->Target = v;
+    rig->Config = config;
+    if (driving && pivot.transform().childCount() > 0)
+        pivot.transform().child(0)->setLocalEulerAngles(kDrivingRigPitch);
+    third->setEnabled(!driving);
+    rig->setEnabled(driving);
 }
 
 }  // namespace
@@ -388,6 +409,12 @@ void sc_man::SitVehicle(pf::Object* v, const std::shared_ptr<ClassVehiclePlace>&
             }
             setActive(back_camera_button.get(), true);
         }
+        const bool carController = componentNamed(*v, "KelvoCarControllerV2") != nullptr;
+        if (carController) {
+            setActive(back_camera_button.get(), true);
+            setActive(back_camera_button2.get(), true);
+        }
+        if (carController || vs->boat) switchDrivingCamera(player_sc.get(), v, true);
         vs->limit_speed = static_cast<int>(vs->max_speed);
         enableNamed(*v, "sc_car_cop", false);
     }
@@ -507,6 +534,7 @@ void sc_man::showPanelsOnFoot() {
     if (!player) return;
     if (sc_player* ctl = player_sc.get()) {
         if (sc_camera* rig = ctl->script_cam.get()) rig->setEnabled(true);
+        switchDrivingCamera(ctl, vehicle.get(), false);
         if (pf::Object* cam = ctl->camera_transform.get()) {
             cam->transform().setLocalPosition(kFootCameraPosition);
             cam->transform().setLocalRotation(pf::Quat::identity());

@@ -3,9 +3,11 @@
 #include "core/priorities.h"
 #include "player/Button.h"
 #include "player/CameraController.h"
+#include "player/CarCameraQuennelVersion.h"
 #include "player/InputManager.h"
 #include "player/Joystick.h"
 #include "player/JoystickCircle.h"
+#include "player/KelvoCarCameraConfig.h"
 #include "player/gui_button2.h"
 #include "player/gui_inventory.h"
 #include "player/gui_label.h"
@@ -22,6 +24,8 @@ void registerPlayerTypes() {
     pf::registerComponent<sc_player>(priority::kDefault);
     pf::registerComponent<sc_camera>(priority::kDefault);
     pf::registerComponent<CameraController>(priority::kDefault);
+    pf::registerComponent<CarCameraQuennelVersion>(priority::kDefault);
+    pf::registerComponent<KelvoCarCameraConfig>(priority::kDefault);
     pf::registerComponent<sc_minimap>(priority::kDefault);
     registerOutputForceType();
     pf::registerComponent<InputManager>(priority::kInputHub);

@@ -27,6 +27,7 @@
 #include "platform/render/light.h"
 #include "platform/render/render_settings.h"
 #include "platform/runtime/random.h"
+#include "player/CarCameraQuennelVersion.h"
 #include "player/InputManager.h"
 #include "player/gui_label.h"
 #include "player/sc_camera.h"
@@ -322,6 +323,10 @@ void buildCity(Content& c, const std::string& sceneName, int blocks) {
     cam->clearFlags = pf::CameraClearFlags::SolidColor;
     cam->backgroundColor = kSky;
     c.add<pf::AudioListener>(mainCam);
+    // Switched on by the seat logic while the player drives a vehicle with a driving-camera configuration.
+    auto* drivingRig = c.add<city::CarCameraQuennelVersion>(rig);
+    drivingRig->MainCam = mainCam;
+    drivingRig->setEnabled(false);
     pf::Object* fog = c.object("Fog", rig);
 
     pf::Object* sun = city.root("Directional Light", {0, 50, 0}, {50, -30, 0});

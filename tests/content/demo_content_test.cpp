@@ -36,6 +36,7 @@
 #include "platform/render/mesh_renderer.h"
 #include "platform/render/render_settings.h"
 #include "platform/scene/scene_io.h"
+#include "player/CarCameraQuennelVersion.h"
 #include "player/sc_player.h"
 #include "tests/support/game_world.h"
 #include "tests/support/temp_dir.h"
@@ -188,6 +189,11 @@ TEST_P(EveryCity, LoadsWithTheHubFirstAndItsTablesFilled) {
     EXPECT_TRUE(mainCam->compareTag("MainCamera"));
     EXPECT_NE(mainCam->getComponent<pf::Camera>(), nullptr);
     EXPECT_NE(mainCam->getComponent<pf::AudioListener>(), nullptr);
+    // The driving rig shares the pivot, off until the seat logic switches it on.
+    const auto* drivingRig = rig->getComponent<city::CarCameraQuennelVersion>();
+    ASSERT_NE(drivingRig, nullptr);
+    EXPECT_FALSE(drivingRig->enabled());
+    EXPECT_EQ(drivingRig->MainCam.get(), mainCam);
 
     ASSERT_EQ(hub->spawn_player_point.size(), 3u);
     EXPECT_EQ(hub->spawn_player_point[0]->name(), "House0Spawn");
