@@ -2,6 +2,7 @@
 
 #include "core/priorities.h"
 #include "vehicles/CarColorChager.h"
+#include "vehicles/CarDamage.h"
 #include "vehicles/CarDoor.h"
 #include "vehicles/sc_car2.h"
 #include "vehicles/sc_vehicle.h"
@@ -13,6 +14,7 @@ void registerVehiclesTypes() {
     pf::registerComponent<sc_vehicle>(priority::kDefault);
     pf::registerComponent<CarDoor>(priority::kDefault);
     pf::registerComponent<CarColorChager>(priority::kDefault);
+    pf::registerComponent<CarDamage>(priority::kDefault);
 }
 
 }  // namespace city

@@ -15,6 +15,7 @@
 #include "platform/physics/rigidbody.h"
 #include "platform/render/mesh_renderer.h"
 #include "platform/runtime/world.h"
+#include "vehicles/CarDamage.h"
 #include "vehicles/sc_vehicle.h"
 
 namespace city {
@@ -127,7 +128,7 @@ void sc_car2::start() {
     }
     // The dent component is optional; it is switched on only when the player chose it.
     if (hub && hub->car_damage == 1)
-        if (pf::Component* dents = object().getComponent("CarDamage")) dents->setEnabled(true);
+        if (auto* dents = getComponent<CarDamage>()) dents->setEnabled(true);
 
     sound_engine = object().addComponent<pf::AudioSource>();
     if (pf::Object* c = controller.get()) {
@@ -471,7 +472,7 @@ void sc_car2::PlaySound() {
 }
 
 void sc_car2::Death() {
-    if (pf::Component* dents = object().getComponent("CarDamage")) world().destroy(dents);
+    if (auto* dents = getComponent<CarDamage>()) world().destroy(dents);
     if (pf::Object* b = body.get())
         if (pf::Transform* w = b->transform().find("wheels")) world().destroy(&w->object());
     if (pf::AudioSource* s = audio_skid.get()) world().destroy(s);
