@@ -129,8 +129,8 @@ bool KelvoCarControllerV2::checkTemplate() {
          "the four wheel transforms");
     const size_t gears = totalGears > 0 ? static_cast<size_t>(totalGears) : 0;
     need(totalGears >= 1, "a gear (totalGears is " + std::to_string(totalGears) + ")");
-    need(gearSpeed.size() >= gears, std::to_string(totalGears) + " gear speeds (it has " +
-                                        std::to_string(gearSpeed.size()) + ")");
+    need(gearSpeed.size() >= gears,
+         std::to_string(totalGears) + " gear speeds (it has " + std::to_string(gearSpeed.size()) + ")");
     need(engineTorqueCurve.size() >= gears, std::to_string(totalGears) + " torque curves (it has " +
                                                 std::to_string(engineTorqueCurve.size()) + ")");
     bool speedsPositive = true;
@@ -145,7 +145,8 @@ bool KelvoCarControllerV2::checkTemplate() {
 }
 
 void KelvoCarControllerV2::start() {
-    if (auto* listener = world().findObjectOfType<pf::AudioListener>()) AudioListenerTransform = &listener->object();
+    if (auto* listener = world().findObjectOfType<pf::AudioListener>())
+        AudioListenerTransform = &listener->object();
     mobileController = true;
     rigid = getComponent<pf::Rigidbody>();
     if (!checkTemplate()) {
@@ -253,7 +254,9 @@ void KelvoCarControllerV2::playOneShot(const char* name, const pf::AudioClipRef&
     world().destroy(holder, clip->length());
 }
 
-void KelvoCarControllerV2::SoundShiftingTrueOrFalse() { SoundShifting = !SoundShifting; }
+void KelvoCarControllerV2::SoundShiftingTrueOrFalse() {
+    SoundShifting = !SoundShifting;
+}
 
 // Line-of-sight check
 
@@ -279,7 +282,8 @@ pf::Routine KelvoCarControllerV2::CheckVision(pf::Ref<pf::Object> controller, pf
                 if (hitObject && hitObject->object().layer() == 11 &&
                     (hitObject->position() - from).length() < dir.length())
                     if (pf::Object* receiver = controller.get())
-                        receiver->sendMessage("DestroyUnneededObject", pf::Ref<pf::Transform>(&car->transform()));
+                        receiver->sendMessage("DestroyUnneededObject",
+                                              pf::Ref<pf::Transform>(&car->transform()));
             }
         }
     }
@@ -293,8 +297,9 @@ int KelvoCarControllerV2::tableGear() {
     const int g = pf::clamp(currentGear, 0, std::max(limit, 0));
     if (g != currentGear && !gearClampLogged_) {
         gearClampLogged_ = true;
-        pf::logWarning("KelvoCarControllerV2 on '" + object().name() + "': gear " + std::to_string(currentGear) +
-                       " is beyond its tables; gear " + std::to_string(g) + " is used");
+        pf::logWarning("KelvoCarControllerV2 on '" + object().name() + "': gear " +
+                       std::to_string(currentGear) + " is beyond its tables; gear " + std::to_string(g) +
+                       " is used");
     }
     return g;
 }
@@ -330,8 +335,9 @@ void KelvoCarControllerV2::Engine() {
     const float target = pf::lerp(-(minEngineRPM * static_cast<float>(currentGear + 1)), maxEngineRPM,
                                   w / (gearSpeed[static_cast<size_t>(g)] * 1.25f));
     const float pedal = reversing ? brakeInput : gasInput;
-    const float v = pf::clamp((target + minEngineRPM) * (1 - clutchInput) + clutchInput * pedal * maxEngineRPM,
-                              minEngineRPM * clutchInput, maxEngineRPM);
+    const float v =
+        pf::clamp((target + minEngineRPM) * (1 - clutchInput) + clutchInput * pedal * maxEngineRPM,
+                  minEngineRPM * clutchInput, maxEngineRPM);
     const float noise = world().random().range(-50.f, 50.f);
     engineRPM = pf::lerp(engineRPM, (v + noise) * fuelInput, 2 * step);
     if (engineRPM < minEngineRPM * 0.5f && !engineStarting && canEngineStall) engineRunning = false;
@@ -485,10 +491,11 @@ void KelvoCarControllerV2::GearBox() {
     const int lastGear = std::min(totalGears, static_cast<int>(gearSpeed.size())) - 1;
     if (automaticGear) {
         const pf::WheelCollider* fl = FrontLeftWheelCollider.get();
-        if (currentGear < lastGear && !changingGear && speed >= gearSpeed[static_cast<size_t>(g)] * 1.1f && fl &&
-            fl->rpm() > 0)
+        if (currentGear < lastGear && !changingGear && speed >= gearSpeed[static_cast<size_t>(g)] * 1.1f &&
+            fl && fl->rpm() > 0)
             startRoutine(ChangingGear(currentGear + 1), "ChangingGear");
-        if (currentGear >= 1 && !changingGear && g >= 1 && speed < gearSpeed[static_cast<size_t>(g - 1)] * 0.9f)
+        if (currentGear >= 1 && !changingGear && g >= 1 &&
+            speed < gearSpeed[static_cast<size_t>(g - 1)] * 0.9f)
             startRoutine(ChangingGear(currentGear - 1), "ChangingGear");
     } else {
         pf::Input& in = world().input();
@@ -504,8 +511,9 @@ pf::Routine KelvoCarControllerV2::ChangingGear(int gear) {
     changingGear = true;
     if (!gearShiftingClips.empty() && SoundShifting) {
         const int n = static_cast<int>(gearShiftingClips.size());
-        playOneShot("Gear Shifting AudioSource", gearShiftingClips[static_cast<size_t>(world().random().range(0, n))],
-                    5, maxGearShiftingSoundVolume);
+        playOneShot("Gear Shifting AudioSource",
+                    gearShiftingClips[static_cast<size_t>(world().random().range(0, n))], 5,
+                    maxGearShiftingSoundVolume);
     }
     co_await pf::waitSeconds(0.5);
     changingGear = false;
@@ -522,8 +530,10 @@ void KelvoCarControllerV2::Chassis() {
     const float dt = world().time().deltaTime;
     const pf::Vec3 scale = transform().localScale();
     const pf::Vec3 local = com->transform().localPosition();
-    const float wheelY = FrontLeftWheelCollider ? FrontLeftWheelCollider->transform().localPosition().y : local.y;
-    rb->setCenterOfMass({local.x * scale.x, pf::lerp(local.y, wheelY, speed / 120) * scale.y, local.z * scale.z});
+    const float wheelY =
+        FrontLeftWheelCollider ? FrontLeftWheelCollider->transform().localPosition().y : local.y;
+    rb->setCenterOfMass(
+        {local.x * scale.x, pf::lerp(local.y, wheelY, speed / 120) * scale.y, local.z * scale.z});
 
     verticalLean =
         pf::clamp(pf::lerp(verticalLean, rb->angularVelocity.x * chassisVerticalLean, 3 * dt), -3.f, 3.f);
@@ -531,8 +541,10 @@ void KelvoCarControllerV2::Chassis() {
     const float wy = transform().inverseTransformDirection(rb->angularVelocity).y;
     float s = 0;
     pf::WheelHit hit;
-    if (RearRightWheelCollider && RearRightWheelCollider->getGroundHit(hit)) s = pf::clamp(hit.sidewaysSlip, -1.f, 1.f);
-    const float target = vz >= 0 ? wy * chassisHorizontalLean : (s > 0 ? -1.f : 1.f) * std::abs(wy) * chassisHorizontalLean;
+    if (RearRightWheelCollider && RearRightWheelCollider->getGroundHit(hit))
+        s = pf::clamp(hit.sidewaysSlip, -1.f, 1.f);
+    const float target =
+        vz >= 0 ? wy * chassisHorizontalLean : (s > 0 ? -1.f : 1.f) * std::abs(wy) * chassisHorizontalLean;
     horizontalLean = pf::clamp(pf::lerp(horizontalLean, target, 3 * dt), -3.f, 3.f);
 
     auto usable = [](float v) { return std::isfinite(v) && !pf::approximately(v, 0); };

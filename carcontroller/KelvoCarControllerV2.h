@@ -10,10 +10,10 @@
 #include "platform/math/curve.h"
 #include "platform/math/vector.h"
 #include "platform/physics/physic_material.h"
-#include "platform/scene/asset_library.h"
 #include "platform/physics/wheel_collider.h"
 #include "platform/runtime/object.h"
 #include "platform/runtime/routine.h"
+#include "platform/scene/asset_library.h"
 
 namespace pf {
 class Rigidbody;
