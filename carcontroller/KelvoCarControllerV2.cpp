@@ -344,13 +344,10 @@ void KelvoCarControllerV2::Engine() {
     fuelInput = engineRunning ? 1.f : 0.f;
 
     if (!AIController) reversing = brakeInput > 0.1f && vz < 1 && canGoReverseNow;
-    if (autoReverse) {
+    if (autoReverse || (brakeInput < 0.1f && speed < 5))
         canGoReverseNow = true;
-    } else if (brakeInput < 0.1f && speed < 5) {
-        canGoReverseNow = true;
-    } else if (brakeInput > 0 && vz > 1) {
+    else if (brakeInput > 0 && vz > 1)
         canGoReverseNow = false;
-    }
 
     for (auto& ref : allWheelColliders)
         if (pf::WheelCollider* wc = ref.get()) wc->wheelDampingRate = pf::lerp(5, 0, gasInput);

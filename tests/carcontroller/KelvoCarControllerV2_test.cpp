@@ -314,12 +314,11 @@ TEST(CarControllerOverturn, ACarOnItsSideIsSetUprightAfterThreeSeconds) {
         const float z = c->transform().eulerAngles().z;
         return z < 30 || z > 330;
     };
-    int tippedFrames = 0, frame = 0;
+    int frame = 0;
     float yBefore = 0;
     for (; frame < 60 * 8 && !upright(); ++frame) {
         yBefore = c->transform().position().y;
         g.frames(1);
-        if (!upright()) ++tippedFrames;
     }
     ASSERT_TRUE(upright()) << "set upright";
     EXPECT_GE(frame, 180) << "not before 3 s on its side";
