@@ -4,6 +4,7 @@
 // camera of the player.
 #include <cmath>
 
+#include "carcontroller/KelvoCarControllerV2.h"
 #include "characters/sc_RagDoll1.h"
 #include "characters/sc_bot.h"
 #include "characters/sc_cop.h"
@@ -409,8 +410,12 @@ void sc_man::SitVehicle(pf::Object* v, const std::shared_ptr<ClassVehiclePlace>&
             }
             setActive(back_camera_button.get(), true);
         }
-        const bool carController = componentNamed(*v, "KelvoCarControllerV2") != nullptr;
-        if (carController) {
+        auto* controller = v->getComponent<KelvoCarControllerV2>();
+        const bool carController = controller != nullptr;
+        if (controller) {
+            controller->canControl = true;
+            controller->AIController = false;
+            enableNamed(*v, "KelvoAICarController", false);
             setActive(back_camera_button.get(), true);
             setActive(back_camera_button2.get(), true);
         }
@@ -419,7 +424,16 @@ void sc_man::SitVehicle(pf::Object* v, const std::shared_ptr<ClassVehiclePlace>&
         enableNamed(*v, "sc_car_cop", false);
     }
 
-    if (getComponent<sc_bot>()) {
+    if (auto* bot = getComponent<sc_bot>()) {
+        if (auto* controller = v->getComponent<KelvoCarControllerV2>()) {
+            // The car's AI drives it from now on; the walking AI rests until the person is out.
+            bot->setEnabled(false);
+            if (!vs->place.empty() && seat == vs->place[0]) {
+                controller->AIController = true;
+                controller->canControl = true;
+                enableNamed(*v, "KelvoAICarController", true);
+            }
+        }
         const seat_state::Seat drive =
             vs->place_drive >= 0 && static_cast<size_t>(vs->place_drive) < vs->place.size()
                 ? vs->place[static_cast<size_t>(vs->place_drive)]
@@ -583,6 +597,7 @@ void sc_man::GoOutVehicle() {
     enableNamed(*vehicle, "sc_car_cop", false);
     if (vs) vs->throttle = 0;
     seat->can_use = true;
+    if (auto* controller = vehicle->getComponent<KelvoCarControllerV2>()) controller->canControl = false;
 }
 
 void sc_man::goOutVehicleBlock() {

@@ -4,6 +4,8 @@
 
 #include <algorithm>
 
+#include "carcontroller/KelvoCarControllerV2.h"
+#include "characters/sc_bot.h"
 #include "characters/sc_man.h"
 #include "platform/physics/colliders.h"
 #include "platform/physics/rigidbody.h"
@@ -272,6 +274,32 @@ TEST_F(Seats, SeatedAtOnceInAnotherCarTheFirstSeatIsGivenUp) {
     EXPECT_FALSE(first->place[0]->use);
     EXPECT_EQ(first->driver.get(), nullptr);
     EXPECT_EQ(second->place[1]->man.get(), &m->object());
+    ASSERT_TRUE(w.step(2));
+}
+
+// A car-controller car takes its driver's inputs from the player while he sits at the wheel and from its AI
+// while a person with a walking AI does; nobody's once the driver is out.
+TEST_F(Seats, TheCarControllerFollowsWhoeverSitsAtTheWheel) {
+    sc_vehicle* car = w.car("car", {0, 0, 0});
+    auto* controller = car->object().addComponent<KelvoCarControllerV2>();
+    controller->canControl = false;
+    sc_man* npc = personAt("npc", {0, 0, 8});
+    auto* bot = npc->object().addComponent<sc_bot>();
+    npc->SitVehicle(&car->object(), car->place[0], true);
+    EXPECT_TRUE(controller->AIController);
+    EXPECT_TRUE(controller->canControl);
+    EXPECT_FALSE(bot->enabled()) << "the walking AI rests in the car";
+
+    ASSERT_TRUE(w.step(kSecond));
+    npc->GoOutVehicle();
+    EXPECT_EQ(npc->doing, doing_state::kGoOutVehicle);
+    EXPECT_FALSE(controller->canControl);
+    ASSERT_TRUE(w.stepUntil([&] { return npc->doing != doing_state::kGoOutVehicle; }, 3 * kSecond));
+
+    sc_man* player = personAt("player", {0, 0, -8}, true);
+    player->SitVehicle(&car->object(), car->place[0], true);
+    EXPECT_TRUE(controller->canControl);
+    EXPECT_FALSE(controller->AIController);
     ASSERT_TRUE(w.step(2));
 }
 
