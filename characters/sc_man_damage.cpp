@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "carcontroller/KelvoCarControllerV2.h"
 #include "characters/sc_RagDoll1.h"
 #include "characters/sc_band.h"
 #include "characters/sc_bot.h"
@@ -60,16 +61,11 @@ pf::Object* driverOf(sc_vehicle& v) {
     return v.place[0]->man.get();
 }
 
-// The speed the wheel-collider car controller reports, km/h; none on vehicles without that controller.
+// The speed the wheel-collider car controller reports; none on vehicles without that controller.
 std::optional<float> carControllerSpeed(pf::Object& vehicle) {
-    pf::Component* controller = vehicle.getComponent("KelvoCarControllerV2");
+    const auto* controller = vehicle.getComponent<KelvoCarControllerV2>();
     if (!controller) return std::nullopt;
-    const pf::FieldInfo* field = controller->type().field("speed");
-    if (!field) return std::nullopt;
-    pf::WriteCtx ctx;
-    const pf::Json value = field->write(controller, ctx);
-    if (!value.is_number()) return std::nullopt;
-    return value.get<float>();
+    return controller->speed;
 }
 
 void disableByName(pf::Object& o, const char* type) {
