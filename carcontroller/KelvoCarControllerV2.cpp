@@ -173,6 +173,11 @@ void KelvoCarControllerV2::start() {
         holder->transform().setParent(&transform(), false);
         holder->transform().setLocalPosition({});
     }
+    DashboardInit();
+    if (autoFindButtons && mobileController) FindButtons();
+    SoundsInitialize();
+    SteeringWheelInit();
+    SmokeInit();
 
     if (runEngineAtAwake) KillOrStartEngine();
 }
@@ -198,15 +203,27 @@ void KelvoCarControllerV2::update() {
         brakeInput = 0;
         boostInput = 1;
     } else {
-        // With AIController false the on-screen pedals would write the inputs here; a scene without
-        // the pedal holder gives no pedals, and the values written from outside stand.
+        // With AIController set the AI driver's values stand.
+        if (!AIController) {
+            if (_mobileControllerType == 0)
+                UIControlling();
+            else
+                VoskControlling();
+            MobileSteeringInputs();
+            if (steeringWheelControl) SteeringWheelControlling();
+        }
         ApplySteering(FrontLeftWheelCollider.get());
         ApplySteering(FrontRightWheelCollider.get());
         ResetCar();
     }
 
     GearBox();
+    WheelAlign();
+    GroundPhysicsMaterial();
+    for (const pf::Ref<pf::WheelCollider>& w : allWheelColliders) WheelCamber(w.get());
+    Sounds();
     if (chassis) Chassis();
+    if (dashBoard && canControl) DashboardGUI();
 }
 
 void KelvoCarControllerV2::fixedUpdate() {
@@ -214,6 +231,7 @@ void KelvoCarControllerV2::fixedUpdate() {
     Braking();
     Differential();
     AntiRollBars();
+    SmokeWeedEveryday(_groundMaterial);
 }
 
 // Engine start and stop

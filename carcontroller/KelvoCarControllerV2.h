@@ -35,6 +35,8 @@ class KelvoCarControllerV2 : public pf::Component {
     bool AIController = false;
     bool canControl = true;
     bool autoFindButtons = true;
+    bool steeringWheelControl = false;  // the on-screen steering wheel steers
+    bool dashBoard = false;             // the dashboard needles follow this car
 
     // Wheels
     pf::Ref<pf::Object> FrontLeftWheelTransform, FrontRightWheelTransform, RearLeftWheelTransform,
@@ -128,6 +130,32 @@ class KelvoCarControllerV2 : public pf::Component {
     pf::Routine ChangingGear(int gear);
     void Chassis();
     void ResetCar();
+
+    // Wheels, ground and smoke
+    void WheelAlign();
+    void WheelCamber(pf::WheelCollider* wheel);
+    void GroundPhysicsMaterial();
+    void SmokeInit();
+    void SmokeWeedEveryday(GroundMaterial ground);
+
+    // Sounds
+    void SoundsInitialize();
+    void Sounds();
+    void SetSkidVolume(const pf::AudioClipRef& clip, GroundMaterial ground);
+
+    // Crash handling
+    void onCollisionEnter(const pf::Collision& c) override;
+
+    // On-screen controls and dashboard
+    void DashboardInit();
+    void FindButtons();
+    void UIControlling();
+    void VoskControlling();
+    void MobileSteeringInputs();
+    void SteeringWheelInit();
+    void SteeringWheelControlling();
+    void DashboardGUI();
+    void onGUI() override;
 
     // The template lacked what the controller needs: it logged one line and stays switched off.
     bool inert() const { return inert_; }
