@@ -1242,7 +1242,10 @@ void PhysicsWorld::fixedStep(World&, float dt) {
         b.writtenAngular = rb.angularVelocity;
         rb.simulatedCom = fromBt(b.lastGood.getOrigin());
     }
-    std::vector<std::pair<uint64_t, Joint*>> joints(im.joints.begin(), im.joints.end());
+    // Only a joint holding a constraint can break (a crowd's switched-off rigs hold none).
+    std::vector<std::pair<uint64_t, Joint*>> joints;
+    for (auto& [order, j] : im.joints)
+        if (j->active()) joints.emplace_back(order, j);
     for (auto [order, j] : joints)
         if (listed(im.joints, order, j)) j->checkBreak(*this, dt);
     deliverEvents();
