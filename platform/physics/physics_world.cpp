@@ -1233,8 +1233,11 @@ void PhysicsWorld::fixedStep(World&, float dt) {
         Quat q = fromBt(b.lastGood.getRotation());
         Vec3 origin = fromBt(b.lastGood.getOrigin()) - q * b.com;
         Transform& t = rb.transform();
-        t.setPosition(origin);
-        t.setRotation(q);
+        // A body at rest comes back bit for bit: a root left as it is puts nothing on the write list, so
+        // the next query has nothing of it to sync.
+        const bool root = !t.parent();
+        if (!root || !(t.localPosition() == origin)) t.setPosition(origin);
+        if (!root || !(t.localRotation() == q)) t.setRotation(q);
         b.stamp = t.changeStamp();
         rb.velocity = fromBt(b.lastGoodV);
         rb.angularVelocity = fromBt(b.lastGoodW);

@@ -820,9 +820,9 @@ TEST(PhysicsQueries, TransformWritesAreSeenByTheNextQuery) {
              s.pw->raycast({0, 0, 0}, Vec3::forward());
              c->addComponent<BoxCollider>();
              s.pw->raycast({0, 0, 0}, Vec3::forward());
-             p->transform().setPosition({0, 0, -25});
+             p->transform().setPosition({0, 0, -35});
          },
-         "child", 14.5f},
+         "child", 4.5f},
         {"to Ignore Raycast", [](Scene& s) { s.w.find("mover")->setLayer(kIgnoreRaycastLayer); }, "wall", 29},
         {"deactivated", [](Scene& s) { s.w.find("mover")->setActive(false); }, "wall", 29},
         {"collider disabled",
