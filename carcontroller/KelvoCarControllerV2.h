@@ -120,7 +120,7 @@ class KelvoCarControllerV2 : public pf::Component {
     bool demoGUI = false;                   // the diagnostic panel
     pf::AssetRef<pf::Texture2D> steeringWheelTexture;
     float steeringWheelMaximumsteerAngle = 180;  // degrees of wheel turn for full steering
-    float steeringWheelGuiScale = 256;           // size at which the wheel is drawn 1/2.7 of the screen wide
+    float steeringWheelGuiScale = 256;           // drawn size; 256 is 1/2.7 of the screen's width
     float _steeringWheelGuiScale = 0;            // GUI pixels, the drawn size
     float steeringWheelXOffset = 30, steeringWheelYOffset = 30;  // GUI pixels
     pf::Vec2 steeringWheelPivotPos;                              // GUI pixels from the wheel's centre
@@ -196,7 +196,6 @@ class KelvoCarControllerV2 : public pf::Component {
 
   private:
     bool inert_ = false;
-    bool needlesLogged_ = false;
     // The needles of `_dashboardType` from the dashboard inputs; false when they are missing.
     bool takeNeedles();
     // The diagnostic panel of the GUI pass.

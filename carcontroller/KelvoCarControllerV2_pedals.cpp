@@ -26,8 +26,7 @@ template <class Pedal>
 void readPedals(KelvoCarControllerV2& c, const pf::Ref<Pedal>& gas, const pf::Ref<Pedal>& brake,
                 const pf::Ref<Pedal>& left, const pf::Ref<Pedal>& right, const pf::Ref<Pedal>& handbrake,
                 const pf::Ref<Pedal>& boost) {
-    if (const Pedal* p = gas.get()) c.gasInput = p->input;
-    if (c.changingGear) c.gasInput = 0;
+    if (const Pedal* p = gas.get()) c.gasInput = c.changingGear ? 0.f : p->input;
     if (const Pedal* p = brake.get()) c.brakeInput = p->input;
     if (!c.useAccelerometerForSteer && !c.steeringWheelControl) {
         const Pedal* l = left.get();
@@ -260,7 +259,8 @@ void KelvoCarControllerV2::onGUI() {
         } else {
             show(gasPedal, true);
         }
-        showArrows(true);
+        // The on-screen wheel steers instead of the arrows; they are not flipped on and off in one pass.
+        showArrows(!steeringWheelControl);
         showHandbrake();
     } else if (mobileController) {
         showArrows(false);
