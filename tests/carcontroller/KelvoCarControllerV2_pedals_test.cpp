@@ -616,6 +616,35 @@ TEST(CarControllerGui, ThePassSetsTheFontSizeAndShowsThePedalsWhileInControl) {
         EXPECT_TRUE(drew(g.world, caption)) << caption;
 }
 
+TEST(CarControllerGui, EachKindSwitchesOnItsOwnPedals) {
+    struct Case {
+        int kind;
+        bool tilt;
+        bool gas, brake, arrows, handbrake;  // switched on by the pass
+    };
+    const Case cases[] = {
+        {0, false, true, true, true, true},
+        {1, false, true, false, true, true},  // the second kind leaves the brake pedal to the scene
+        {0, true, false, false, false, true},
+        {1, true, false, false, false, true},
+    };
+    for (const Case& c : cases) {
+        PedalWorld g;
+        KelvoCarControllerV2* car = g.carUnstarted();
+        car->_mobileControllerType = c.kind;
+        car->useAccelerometerForSteer = c.tilt;
+        car->runEngineAtAwake = false;
+        g.frames(1);
+        for (pf::Object* o : {g.gas, g.brake, g.left, g.right, g.handbrake}) o->setActive(false);
+        g.frames(1);
+        EXPECT_EQ(g.gas->activeSelf(), c.gas) << c.kind << c.tilt;
+        EXPECT_EQ(g.brake->activeSelf(), c.brake) << c.kind << c.tilt;
+        EXPECT_EQ(g.left->activeSelf(), c.arrows) << c.kind << c.tilt;
+        EXPECT_EQ(g.right->activeSelf(), c.arrows) << c.kind << c.tilt;
+        EXPECT_EQ(g.handbrake->activeSelf(), c.handbrake) << c.kind << c.tilt;
+    }
+}
+
 TEST(CarControllerGui, OutOfControlThePassDrawsAndSwitchesNothing) {
     PedalWorld g;
     KelvoCarControllerV2* car = g.carUnstarted();
