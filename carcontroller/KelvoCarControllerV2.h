@@ -19,6 +19,7 @@
 namespace pf {
 class AudioSource;
 class ParticleSystem;
+class PhysicsWorld;
 class Rigidbody;
 struct RaycastHit;
 }
@@ -33,6 +34,9 @@ enum class GroundMaterial { Asphalt = 0, Grass = 1, Sand = 2 };
 // collider's physic material (asphalt unless it is the grass or sand material).
 std::optional<GroundMaterial> groundKindOfHit(const pf::RaycastHit& hit, pf::Vec3 probe, bool useSplatMap,
                                               const pf::PhysicMaterial* grass, const pf::PhysicMaterial* sand);
+// The nearest hit of an unlimited ray that is not part of `car` (the car's own body may lie under a wheel).
+std::optional<pf::RaycastHit> groundHitBelow(pf::PhysicsWorld& physics, pf::Vec3 from, pf::Vec3 direction,
+                                             const pf::Transform& car);
 
 class KelvoCarControllerV2 : public pf::Component {
     PF_COMPONENT(KelvoCarControllerV2)

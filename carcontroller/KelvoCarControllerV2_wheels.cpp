@@ -44,6 +44,16 @@ std::optional<GroundMaterial> groundKindOfHit(const pf::RaycastHit& hit, pf::Vec
     return GroundMaterial::Asphalt;
 }
 
+std::optional<pf::RaycastHit> groundHitBelow(pf::PhysicsWorld& physics, pf::Vec3 from, pf::Vec3 direction,
+                                             const pf::Transform& car) {
+    std::optional<pf::RaycastHit> hit = physics.raycast(from, direction);
+    if (!hit || !partOf(hit->transform.get(), car)) return hit;
+    // Rare: only then is every hit along the ray worth listing.
+    for (pf::RaycastHit& h : physics.raycastAll(from, direction))
+        if (!partOf(h.transform.get(), car)) return h;
+    return std::nullopt;
+}
+
 void KelvoCarControllerV2::WheelAlign() {
     pf::PhysicsWorld* physics = pf::PhysicsWorld::of(world());
     pf::Transform& car = transform();
@@ -102,16 +112,7 @@ void KelvoCarControllerV2::GroundPhysicsMaterial() {
     pf::PhysicsWorld* physics = pf::PhysicsWorld::of(world());
     if (!wheel || !physics) return;
     const pf::Transform& t = wheel->transform();
-    std::optional<pf::RaycastHit> hit = physics->raycast(t.position(), -t.up());
-    // The car's own body may lie under its wheel's origin: the ground is what lies beyond it.
-    if (hit && partOf(hit->transform.get(), transform())) {
-        hit.reset();
-        for (pf::RaycastHit& h : physics->raycastAll(t.position(), -t.up()))
-            if (!partOf(h.transform.get(), transform())) {
-                hit = h;
-                break;
-            }
-    }
+    const std::optional<pf::RaycastHit> hit = groundHitBelow(*physics, t.position(), -t.up(), transform());
     std::optional<GroundMaterial> kind = GroundMaterial::Asphalt;
     if (hit)
         kind = groundKindOfHit(*hit, transform().position(), UseTerrainSplatMapForGroundPhysic,

@@ -71,9 +71,16 @@ void KelvoSkidmarks::start() {
 }
 
 void KelvoSkidmarks::update() {
-    if (!Player) return;
+    pf::Object* player = Player.get();
+    if (!player) return;
     static const pf::Op kAsk("SendWheelsColliderTransform");
-    world().send(Player, kAsk, pf::Ref<pf::Object>(&object()), true);
+    // The player's character must answer; one that cannot is told once, not every frame.
+    if (!player->sendMessage(kAsk, pf::Ref<pf::Object>(&object())) && player->activeInHierarchy() &&
+        !noReceiverLogged_) {
+        noReceiverLogged_ = true;
+        pf::logError("KelvoSkidmarks on '" + object().name() + "': its Player '" + player->name() +
+                     "' has no SendWheelsColliderTransform; smoke puffs stay where they are");
+    }
 }
 
 void KelvoSkidmarks::ReciveWheelsColliderTransform(pf::Ref<pf::Transform> vehicle) {

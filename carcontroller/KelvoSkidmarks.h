@@ -58,6 +58,7 @@ class KelvoSkidmarks : public pf::Component {
     void rebuild();
     std::shared_ptr<pf::Mesh> mesh_;
     bool noMeshLogged_ = false;
+    bool noReceiverLogged_ = false;
     // Kept between rebuilds so that a warm ring builds without growing them.
     std::vector<pf::Vec3> vertices_, normals_;
     std::vector<pf::Vec4> tangents_;

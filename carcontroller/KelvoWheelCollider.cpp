@@ -106,7 +106,7 @@ void KelvoWheelCollider::fixedUpdate() {
     pf::PhysicsWorld* physics = pf::PhysicsWorld::of(world());
     if (!physics) return;
     const pf::Transform& t = wheel->transform();
-    const auto ground = physics->raycast(t.position(), -t.up());
+    const auto ground = groundHitBelow(*physics, t.position(), -t.up(), transform().root());
     if (!ground) return;
     const KelvoCarControllerV2* car = carController.get();
     const bool splat = car && car->UseTerrainSplatMapForGroundPhysic;

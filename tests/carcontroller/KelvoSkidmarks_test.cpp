@@ -278,5 +278,13 @@ TEST(KelvoSkidmarks, WithoutAPlayerItSendsNothingAndWithoutSmokeShowsNoPuff) {
     EXPECT_TRUE(capture.lines().empty());
 }
 
+TEST(KelvoSkidmarks, APlayerThatCannotAnswerIsReportedOnce) {
+    MarksWorld g;
+    pf::LogCapture capture;
+    g.marks->Player = g.world.createObject("statue");
+    g.frames(5);
+    EXPECT_EQ(capture.count("has no SendWheelsColliderTransform"), 1);
+}
+
 }  // namespace
 }  // namespace city
