@@ -1,5 +1,6 @@
 // The wheels' visible side and their contact with the ground: meshes, camber, ground kind and smoke.
 #include <cmath>
+#include <string>
 
 #include "carcontroller/KelvoCarControllerV2.h"
 #include "carcontroller/TerrainSurface.h"
@@ -38,9 +39,13 @@ std::optional<GroundMaterial> groundKindOfHit(const pf::RaycastHit& hit, pf::Vec
             if (TerrainSurface::weight(mix, 2) > 0.5f) return GroundMaterial::Grass;
             return std::nullopt;
         }
-    const std::string name = collider->materialName();
-    if (grass && name == grass->name() + " (Instance)") return GroundMaterial::Grass;
-    if (sand && name == sand->name() + " (Instance)") return GroundMaterial::Sand;
+    // The collider reports its material as the shared name plus " (Instance)": comparing the shared names
+    // says the same without building strings for every wheel every frame.
+    static const std::string kNoMaterial = "Default";
+    const pf::PhysicMaterial* own = collider->material.ptr.get();
+    const std::string& name = own ? own->name() : kNoMaterial;
+    if (grass && name == grass->name()) return GroundMaterial::Grass;
+    if (sand && name == sand->name()) return GroundMaterial::Sand;
     return GroundMaterial::Asphalt;
 }
 

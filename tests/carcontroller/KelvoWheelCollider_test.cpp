@@ -10,6 +10,7 @@
 #include "carcontroller/KelvoSkidmarks.h"
 #include "platform/render/mesh_filter.h"
 #include "tests/carcontroller/controller_world.h"
+#include "vehicles/sc_vehicle.h"
 
 namespace city {
 namespace {
@@ -33,8 +34,11 @@ struct WheelWorld : test::ControllerWorld {
     KelvoSkidmarks* marks = nullptr;
     std::vector<KelvoWheelCollider*> wheels;
 
-    // A settled car with the skid side on each wheel, standing at x, facing +z.
-    explicit WheelWorld(int quality, bool allow, float x = 0, bool withManager = true) {
+    sc_vehicle* vehicle = nullptr;
+
+    // A settled car with the skid side on each wheel, standing at x, facing +z. Its permission comes from
+    // the stand-in, or with `realVehicle` from the vehicle component.
+    explicit WheelWorld(int quality, bool allow, float x = 0, bool withManager = true, bool realVehicle = false) {
         if (!pf::TypeRegistry::instance().find("SkidPermission")) pf::registerComponent<SkidPermission>();
         prefs->setInt("quality2", quality);
         surfaces();
@@ -44,8 +48,13 @@ struct WheelWorld : test::ControllerWorld {
             marks = m->addComponent<KelvoSkidmarks>();
         }
         car = carUnstarted({x, 0, 0});
-        permission = car->object().addComponent<SkidPermission>();
-        permission->allow = allow;
+        if (realVehicle) {
+            vehicle = car->object().addComponent<sc_vehicle>();
+            vehicle->skidmarksBool = allow;
+        } else {
+            permission = car->object().addComponent<SkidPermission>();
+            permission->allow = allow;
+        }
         for (pf::WheelCollider* w : car->object().getComponentsInChildren<pf::WheelCollider>())
             wheels.push_back(w->object().addComponent<KelvoWheelCollider>());
         frames(150);
@@ -143,6 +152,15 @@ TEST(KelvoWheelCollider, AsksEveryFrameUntilAllowedThenNeverAgain) {
     g.frames(10);
     EXPECT_EQ(g.permission->asks, granted);
     g.permission->allow = false;  // later driven by the AI: the answer stands
+    EXPECT_GT(g.slide(20), 0);
+}
+
+TEST(KelvoWheelCollider, TheVehicleAllowsMarksOnceThePlayerHasDrivenIt) {
+    WheelWorld g(3, false, 0, true, true);
+    EXPECT_EQ(g.slide(20), 0) << "never driven by the player";
+    g.vehicle->skidmarksBool = true;
+    g.frames(1);
+    for (const KelvoWheelCollider* w : g.wheels) EXPECT_TRUE(w->BoolSkidmarks);
     EXPECT_GT(g.slide(20), 0);
 }
 
