@@ -22,7 +22,7 @@ class ParticleSystem;
 class PhysicsWorld;
 class Rigidbody;
 struct RaycastHit;
-}
+}  // namespace pf
 
 namespace city {
 
@@ -33,7 +33,8 @@ enum class GroundMaterial { Asphalt = 0, Grass = 1, Sand = 2 };
 // and the hit object is a terrain (none when no layer weighs more than one half), else from the hit
 // collider's physic material (asphalt unless it is the grass or sand material).
 std::optional<GroundMaterial> groundKindOfHit(const pf::RaycastHit& hit, pf::Vec3 probe, bool useSplatMap,
-                                              const pf::PhysicMaterial* grass, const pf::PhysicMaterial* sand);
+                                              const pf::PhysicMaterial* grass,
+                                              const pf::PhysicMaterial* sand);
 // The nearest hit of an unlimited ray that is not part of `car` (the car's own body may lie under a wheel).
 std::optional<pf::RaycastHit> groundHitBelow(pf::PhysicsWorld& physics, pf::Vec3 from, pf::Vec3 direction,
                                              const pf::Transform& car);
@@ -121,9 +122,9 @@ class KelvoCarControllerV2 : public pf::Component {
     GroundMaterial _groundMaterial = GroundMaterial::Asphalt;
     // Wheel meshes, ground and smoke
     float _rotationValueFL = 0, _rotationValueFR = 0, _rotationValueRL = 0,
-          _rotationValueRR = 0;       // degrees of drawn spin
-    pf::Ref<pf::Object> SteeringWheel;  // turns with the front-left steer angle; optional
-    bool UseTerrainSplatMapForGroundPhysic = false;  // terrain ground read from its layer weights
+          _rotationValueRR = 0;                       // degrees of drawn spin
+    pf::Ref<pf::Object> SteeringWheel;                // turns with the front-left steer angle; optional
+    bool UseTerrainSplatMapForGroundPhysic = false;   // terrain ground read from its layer weights
     pf::TemplateRef wheelSlipAsphalt, wheelSlipSand;  // smoke particle templates; none: no smoke
     std::vector<pf::Ref<pf::ParticleSystem>> _wheelSlipAsphalt, _wheelSlipSand;  // per wheel collider
 

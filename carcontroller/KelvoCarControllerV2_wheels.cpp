@@ -28,7 +28,8 @@ constexpr float kSmokeForwardSlip = 0.5f;
 }  // namespace
 
 std::optional<GroundMaterial> groundKindOfHit(const pf::RaycastHit& hit, pf::Vec3 probe, bool useSplatMap,
-                                              const pf::PhysicMaterial* grass, const pf::PhysicMaterial* sand) {
+                                              const pf::PhysicMaterial* grass,
+                                              const pf::PhysicMaterial* sand) {
     const pf::Collider* collider = hit.collider.get();
     if (!collider) return GroundMaterial::Asphalt;
     if (useSplatMap)
@@ -92,7 +93,8 @@ void KelvoCarControllerV2::WheelAlign() {
     const size_t extras = std::min(ExtraRearWheelsCollider.size(), ExtraRearWheelsTransform.size());
     if (rotationValueExtra.size() < extras) rotationValueExtra.resize(extras, 0.f);
     for (size_t i = 0; i < extras; ++i)
-        align(ExtraRearWheelsCollider[i].get(), ExtraRearWheelsTransform[i].get(), rotationValueExtra[i], false);
+        align(ExtraRearWheelsCollider[i].get(), ExtraRearWheelsTransform[i].get(), rotationValueExtra[i],
+              false);
 
     if (pf::Object* wheel = SteeringWheel.get()) {
         const float steer = FrontLeftWheelCollider ? FrontLeftWheelCollider->steerAngle : 0.f;
@@ -124,9 +126,15 @@ void KelvoCarControllerV2::GroundPhysicsMaterial() {
                                grassPhysicsMaterial.ptr.get(), sandPhysicsMaterial.ptr.get());
     if (kind) _groundMaterial = *kind;
     switch (_groundMaterial) {
-        case GroundMaterial::Asphalt: SetSkidVolume(asphaltSkidClip, _groundMaterial); break;
-        case GroundMaterial::Grass: SetSkidVolume(grassSkidClip, _groundMaterial); break;
-        case GroundMaterial::Sand: SetSkidVolume(sandSkidClip, _groundMaterial); break;
+        case GroundMaterial::Asphalt:
+            SetSkidVolume(asphaltSkidClip, _groundMaterial);
+            break;
+        case GroundMaterial::Grass:
+            SetSkidVolume(grassSkidClip, _groundMaterial);
+            break;
+        case GroundMaterial::Sand:
+            SetSkidVolume(sandSkidClip, _groundMaterial);
+            break;
     }
 }
 
@@ -159,8 +167,8 @@ void KelvoCarControllerV2::SmokeWeedEveryday(GroundMaterial ground) {
         pf::WheelHit hit;
         const pf::WheelCollider* wheel = allWheelColliders[i].get();
         if (!wheel || !wheel->getGroundHit(hit)) hit = {};
-        const bool slipping = std::abs(hit.sidewaysSlip) > kSmokeSidewaysSlip ||
-                              std::abs(hit.forwardSlip) > kSmokeForwardSlip;
+        const bool slipping =
+            std::abs(hit.sidewaysSlip) > kSmokeSidewaysSlip || std::abs(hit.forwardSlip) > kSmokeForwardSlip;
         auto smoke = [&](const std::vector<pf::Ref<pf::ParticleSystem>>& list, GroundMaterial kind) {
             pf::ParticleSystem* ps = i < list.size() ? list[i].get() : nullptr;
             if (!ps) return;

@@ -171,7 +171,8 @@ void KelvoSkidmarks::rebuild() {
     if (!mesh) {
         if (!noMeshLogged_) {
             noMeshLogged_ = true;
-            pf::logWarning("KelvoSkidmarks on '" + object().name() + "': no mesh filter; marks are not drawn");
+            pf::logWarning("KelvoSkidmarks on '" + object().name() +
+                           "': no mesh filter; marks are not drawn");
         }
         return;
     }

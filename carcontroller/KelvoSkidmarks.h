@@ -17,11 +17,11 @@ class Mesh;
 namespace city {
 
 struct markSection {
-    pf::Vec3 pos;       // world, lifted off the ground by `groundOffset`
-    pf::Vec3 normal;    // of the ground
-    pf::Vec4 tangent;   // the mark's side, w = 1; zero side: the mark has no width and draws nothing
-    pf::Vec3 posl;      // world, left edge
-    pf::Vec3 posr;      // world, right edge
+    pf::Vec3 pos;         // world, lifted off the ground by `groundOffset`
+    pf::Vec3 normal;      // of the ground
+    pf::Vec4 tangent;     // the mark's side, w = 1; zero side: the mark has no width and draws nothing
+    pf::Vec3 posl;        // world, left edge
+    pf::Vec3 posr;        // world, right edge
     float intensity = 0;  // 0..1, the mark's darkness
     int lastIndex = 0;    // the previous mark of the streak, -1 at a streak's start
 };
@@ -34,7 +34,7 @@ class KelvoSkidmarks : public pf::Component {
     float groundOffset = 0.02f;  // m above the ground
     int numMarks = 0;            // marks laid so far; the ring slot is numMarks mod maxMarks
     std::vector<markSection> skidmarks;
-    bool updated = false;  // the mesh must be rebuilt
+    bool updated = false;                // the mesh must be rebuilt
     pf::Ref<pf::Transform> WheelColPos;  // where smoke puffs appear: the player's current vehicle
     pf::Ref<pf::Object> Player;          // the player's character
     pf::TemplateRef Smoke;               // one puff; none: no puffs

@@ -15,9 +15,9 @@ namespace city {
 
 namespace {
 
-constexpr int kHighQuality = 3;         // "quality2" from which marks are drawn
+constexpr int kHighQuality = 3;           // "quality2" from which marks are drawn
 constexpr float kMarkForwardSlip = 0.5f;  // forward slip above which marks are laid
-constexpr float kMarkMinSpeed = 1;      // m/s
+constexpr float kMarkMinSpeed = 1;        // m/s
 
 }  // namespace
 
@@ -94,12 +94,13 @@ void KelvoWheelCollider::fixedUpdate() {
     wheel->getGroundHit(hit);
     wheelSlipAmountSideways = std::abs(hit.sidewaysSlip);
     wheelSlipAmountForward = std::abs(hit.forwardSlip);
-    const bool sliding = wheelSlipAmountForward > kMarkForwardSlip || wheelSlipAmountSideways > startSlipValue;
+    const bool sliding =
+        wheelSlipAmountForward > kMarkForwardSlip || wheelSlipAmountSideways > startSlipValue;
     KelvoSkidmarks* marks = skidmarks.get();
     if (sliding && body && body->velocity.length() > kMarkMinSpeed && BoolSkidmarks && marks)
-        lastSkidmark = marks->AddSkidMark(hit.point + body->velocity * 2 * dt, hit.normal,
-                                          wheelSlipAmountSideways * 0.5f + wheelSlipAmountForward / 2.5f,
-                                          lastSkidmark);
+        lastSkidmark =
+            marks->AddSkidMark(hit.point + body->velocity * 2 * dt, hit.normal,
+                               wheelSlipAmountSideways * 0.5f + wheelSlipAmountForward / 2.5f, lastSkidmark);
     else
         lastSkidmark = -1;
 
@@ -114,9 +115,15 @@ void KelvoWheelCollider::fixedUpdate() {
         *ground, t.position(), splat, grassPhysicsMaterial.ptr.get(), sandPhysicsMaterial.ptr.get());
     if (!kind) return;
     switch (*kind) {
-        case GroundMaterial::Asphalt: SetWheelStiffnessByGroundPhysic(1); break;
-        case GroundMaterial::Sand: SetWheelStiffnessByGroundPhysic(2); break;
-        case GroundMaterial::Grass: SetWheelStiffnessByGroundPhysic(3); break;
+        case GroundMaterial::Asphalt:
+            SetWheelStiffnessByGroundPhysic(1);
+            break;
+        case GroundMaterial::Sand:
+            SetWheelStiffnessByGroundPhysic(2);
+            break;
+        case GroundMaterial::Grass:
+            SetWheelStiffnessByGroundPhysic(3);
+            break;
     }
 }
 
@@ -124,7 +131,8 @@ void KelvoWheelCollider::SetWheelStiffnessByGroundPhysic(float divider) {
     pf::WheelCollider* wheel = wheelCollider.get();
     if (!wheel || !(divider > 0)) return;
     const float t = 5 * world().time().deltaTime;
-    forwardFrictionCurve.stiffness = pf::lerp(forwardFrictionCurve.stiffness, defForwardStiffness / divider, t);
+    forwardFrictionCurve.stiffness =
+        pf::lerp(forwardFrictionCurve.stiffness, defForwardStiffness / divider, t);
     sidewaysFrictionCurve.stiffness =
         pf::lerp(sidewaysFrictionCurve.stiffness, defSidewaysStiffness / divider, t);
     wheel->forwardFriction = forwardFrictionCurve;

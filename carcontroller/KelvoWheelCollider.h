@@ -30,9 +30,9 @@ class KelvoWheelCollider : public pf::Component {
     pf::AssetRef<pf::PhysicMaterial> grassPhysicsMaterial, sandPhysicsMaterial;
     pf::WheelFrictionCurve forwardFrictionCurve, sidewaysFrictionCurve;
     float defForwardStiffness = 1, defSidewaysStiffness = 1;  // as on the template
-    bool trueSkid = true;       // the skid-mark permission is still to be asked
-    bool HighGraphics = false;  // quality high enough for marks
-    bool BoolSkidmarks = false;  // the vehicle allows marks
+    bool trueSkid = true;                                     // the skid-mark permission is still to be asked
+    bool HighGraphics = false;                                // quality high enough for marks
+    bool BoolSkidmarks = false;                               // the vehicle allows marks
 
     static void reflect(pf::TypeBuilder<KelvoWheelCollider>& t);
     void start() override;

@@ -19,11 +19,11 @@ using test::ControllerWorld;
 std::shared_ptr<pf::Template> smokeTemplate(const char* name) {
     auto t = std::make_shared<pf::Template>();
     t->setName(name);
-    t->objects = pf::Json::array(
-        {pf::Json{{"id", 1},
-                  {"name", name},
-                  {"components", pf::Json::array({pf::Json{{"type", "ParticleSystem"},
-                                                           {"fields", {{"playOnAwake", true}}}}})}}});
+    t->objects = pf::Json::array({pf::Json{
+        {"id", 1},
+        {"name", name},
+        {"components",
+         pf::Json::array({pf::Json{{"type", "ParticleSystem"}, {"fields", {{"playOnAwake", true}}}}})}}});
     return t;
 }
 
@@ -148,7 +148,8 @@ TEST(CarControllerWheels, InTheAirTheMeshesHangAtFullTravelWithCamberMinusTwo) {
     }
     const pf::WheelCollider* fl = car->FrontLeftWheelCollider.get();
     const pf::Vec3 c = fl->transform().transformPoint(fl->center);
-    EXPECT_LT(near(car->FrontLeftWheelTransform->transform().position(), c - fl->transform().up() * 0.2f), 1e-4f);
+    EXPECT_LT(near(car->FrontLeftWheelTransform->transform().position(), c - fl->transform().up() * 0.2f),
+              1e-4f);
 }
 
 TEST(CarControllerWheels, OnTheGroundTheMeshSitsARadiusAboveTheContactAndCamberFollowsTheLoad) {
@@ -199,14 +200,16 @@ TEST(CarControllerWheels, MeshesSpinWithTheWheelAndFrontOnesSteer) {
     EXPECT_NEAR(extraMesh->transform().position().y, 0.35f, 0.02f) << "the extra wheel is placed too";
 
     const pf::Quat frontRot = car->FrontLeftWheelTransform->transform().rotation();
-    const pf::Quat expect = fl->transform().rotation() *
-                            pf::Quat::euler(car->_rotationValueFL, fl->steerAngle, fl->transform().rotation().z);
+    const pf::Quat expect =
+        fl->transform().rotation() *
+        pf::Quat::euler(car->_rotationValueFL, fl->steerAngle, fl->transform().rotation().z);
     EXPECT_GT(std::abs(fl->steerAngle), 1.f);
     EXPECT_NEAR(std::abs(pf::dot(frontRot, expect)), 1.f, 1e-4f);
     const pf::Quat rearExpect =
         car->RearLeftWheelCollider->transform().rotation() *
         pf::Quat::euler(car->_rotationValueRL, 0, car->RearLeftWheelCollider->transform().rotation().z);
-    EXPECT_NEAR(std::abs(pf::dot(car->RearLeftWheelTransform->transform().rotation(), rearExpect)), 1.f, 1e-4f);
+    EXPECT_NEAR(std::abs(pf::dot(car->RearLeftWheelTransform->transform().rotation(), rearExpect)), 1.f,
+                1e-4f);
 
     const pf::Quat wheelExpect = car->transform().rotation() * pf::Quat::euler(20, 0, -6 * fl->steerAngle);
     EXPECT_NEAR(std::abs(pf::dot(steering->transform().rotation(), wheelExpect)), 1.f, 1e-4f);

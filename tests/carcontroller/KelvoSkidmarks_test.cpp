@@ -55,15 +55,13 @@ struct MarksWorld : test::GameWorld {
     static std::shared_ptr<pf::Template> puffTemplate() {
         auto t = std::make_shared<pf::Template>();
         t->setName("puff");
-        t->objects = pf::Json::array(
-            {pf::Json{{"id", 1},
-                      {"name", "puff"},
-                      {"components",
-                       pf::Json::array({pf::Json{{"type", "ParticleSystem"},
-                                                 {"fields",
-                                                  {{"playOnAwake", false},
-                                                   {"loop", false},
-                                                   {"startLifetime", 0.5}}}}})}}});
+        t->objects = pf::Json::array({pf::Json{
+            {"id", 1},
+            {"name", "puff"},
+            {"components",
+             pf::Json::array({pf::Json{
+                 {"type", "ParticleSystem"},
+                 {"fields", {{"playOnAwake", false}, {"loop", false}, {"startLifetime", 0.5}}}}})}}});
         return t;
     }
     int puffs() const {
@@ -224,7 +222,8 @@ TEST(KelvoSkidmarks, TheRingOverwritesTheOldestMarkAndDropsQuadsWhosePreviousIsG
     // whose previous mark is now the oldest.
     EXPECT_EQ(g.marks->quadCount(), 1022);
     EXPECT_EQ(g.mesh().vertexCount(), 1022 * 4);
-    for (const pf::Vec3& v : g.mesh().vertices()) ASSERT_GE(v.z, 2.f) << "no quad reaches back to marks 1 or 2";
+    for (const pf::Vec3& v : g.mesh().vertices())
+        ASSERT_GE(v.z, 2.f) << "no quad reaches back to marks 1 or 2";
     EXPECT_EQ(g.mesh().vertices()[2], g.marks->skidmarks[0].posl) << "the first quad is the newest mark's";
     EXPECT_FLOAT_EQ(g.mesh().vertices()[0].z, 1023.f) << "back to mark 1024";
 }

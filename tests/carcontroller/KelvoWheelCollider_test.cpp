@@ -38,7 +38,8 @@ struct WheelWorld : test::ControllerWorld {
 
     // A settled car with the skid side on each wheel, standing at x, facing +z. Its permission comes from
     // the stand-in, or with `realVehicle` from the vehicle component.
-    explicit WheelWorld(int quality, bool allow, float x = 0, bool withManager = true, bool realVehicle = false) {
+    explicit WheelWorld(int quality, bool allow, float x = 0, bool withManager = true,
+                        bool realVehicle = false) {
         if (!pf::TypeRegistry::instance().find("SkidPermission")) pf::registerComponent<SkidPermission>();
         prefs->setInt("quality2", quality);
         surfaces();
@@ -93,10 +94,8 @@ TEST(KelvoWheelCollider, LaysMarksOnlyWhileSlidingOnAllowedCarsAtHighQuality) {
         bool marks;
     };
     const Case cases[] = {
-        {"high quality, allowed", 3, true, true},
-        {"highest quality, allowed", 5, true, true},
-        {"high quality, never driven", 3, false, false},
-        {"quality 2, allowed", 2, true, false},
+        {"high quality, allowed", 3, true, true},        {"highest quality, allowed", 5, true, true},
+        {"high quality, never driven", 3, false, false}, {"quality 2, allowed", 2, true, false},
         {"quality 0, allowed", 0, true, false},
     };
     for (const Case& c : cases) {

@@ -23,9 +23,9 @@ pf::TerrainCollider* tinyTerrain(pf::World& w) {
     t->alphamapResolution = 2;
     t->alphamapLayers = 3;
     t->alphamaps = {
-        1, 0, 0,           // x 0, z 0
-        0, 1, 0,           // x 1, z 0
-        0, 0, 1,           // x 0, z 1
+        1,    0,    0,     // x 0, z 0
+        0,    1,    0,     // x 1, z 0
+        0,    0,    1,     // x 0, z 1
         0.4f, 0.3f, 0.3f,  // x 1, z 1
     };
     return t;
