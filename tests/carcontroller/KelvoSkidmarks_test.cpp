@@ -277,6 +277,21 @@ TEST(KelvoSkidmarks, WithoutAPlayerItSendsNothingAndWithoutSmokeShowsNoPuff) {
     EXPECT_TRUE(capture.lines().empty());
 }
 
+TEST(KelvoSkidmarks, WithoutAMeshFilterMarksAreKeptButNotDrawn) {
+    test::GameWorld g;
+    pf::LogCapture capture;
+    auto* marks = g.world.createObject("Skidmarks")->addComponent<KelvoSkidmarks>();
+    g.frames(1);
+    int last = -1;
+    for (int i = 0; i < 3; ++i) {
+        last = marks->AddSkidMark({0, 0, static_cast<float>(i)}, {0, 1, 0}, 0.5f, last);
+        g.frames(1);
+    }
+    EXPECT_EQ(marks->numMarks, 3);
+    EXPECT_EQ(marks->quadCount(), 2);
+    EXPECT_EQ(capture.count("no mesh filter"), 1);
+}
+
 TEST(KelvoSkidmarks, APlayerThatCannotAnswerIsReportedOnce) {
     MarksWorld g;
     pf::LogCapture capture;
