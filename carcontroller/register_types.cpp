@@ -3,8 +3,11 @@
 #include "carcontroller/KelvoCarControllerV2.h"
 #include "carcontroller/KelvoDashboardInputs.h"
 #include "carcontroller/KelvoMobileButtons.h"
+#include "carcontroller/KelvoSkidmarks.h"
 #include "carcontroller/KelvoUIController.h"
 #include "carcontroller/KelvoVoskController.h"
+#include "carcontroller/KelvoWheelCollider.h"
+#include "carcontroller/TerrainSurface.h"
 #include "core/priorities.h"
 
 namespace city {
@@ -17,6 +20,9 @@ void registerCarcontrollerTypes() {
     pf::registerComponent<KelvoVoskController>(priority::kInputHub);
     pf::registerComponent<KelvoMobileButtons>();
     pf::registerComponent<KelvoDashboardInputs>();
+    pf::registerComponent<KelvoWheelCollider>();
+    pf::registerComponent<KelvoSkidmarks>();
+    pf::registerComponent<TerrainSurface>();
 }
 
 }  // namespace city
