@@ -32,7 +32,8 @@ Collider* usable(const PhysicsWorld::Impl& im, Collider* c, RawHandle h, uint64_
 }
 
 Collider* liveSelf(RawHandle h) {
-    return dynamic_cast<Collider*>(resolveComponent(h));
+    Component* c = resolveComponent(h);
+    return c ? Object::castTo<Collider>(c) : nullptr;
 }
 
 const char* hookName(bool trigger, Phase phase) {

@@ -128,11 +128,12 @@ PhysicsWorld::Impl::~Impl() {
 ColRec* PhysicsWorld::Impl::colliderOf(const btCollisionObject* o, int childIndex) const {
     Component* c = resolveComponent(handleOfObject(o));
     if (!c) return nullptr;
-    if (auto* col = dynamic_cast<Collider*>(c)) {
+    // Every contact point and ray candidate comes here: the cast is the cached one.
+    if (auto* col = Object::castTo<Collider>(c)) {
         auto it = colliders.find(col->order());
         return it == colliders.end() ? nullptr : it->second.get();
     }
-    if (auto* rb = dynamic_cast<Rigidbody*>(c)) {
+    if (auto* rb = Object::castTo<Rigidbody>(c)) {
         BodyRec* b = bodyOf(rb);
         if (!b || childIndex < 0 || childIndex >= static_cast<int>(b->children.size())) return nullptr;
         return b->children[childIndex];

@@ -132,7 +132,7 @@ RaycastHit makeHit(Collider& c, Vec3 point, Vec3 normal, float distance, int tri
     h.collider = Ref<Collider>(&c);
     h.rigidbody = Ref<Rigidbody>(c.attachedRigidbody());
     h.transform = Ref<Transform>(&c.hitObject().transform());
-    if (auto* m = dynamic_cast<MeshCollider*>(&c); m && triangle >= 0) {
+    if (auto* m = Object::castTo<MeshCollider>(&c); m && triangle >= 0) {
         h.triangleIndex = triangle;
         size_t i = static_cast<size_t>(triangle) * 3;
         auto idx = [&](size_t k) { return static_cast<size_t>(m->triangles[i + k]); };
@@ -152,7 +152,7 @@ RaycastHit makeHit(Collider& c, Vec3 point, Vec3 normal, float distance, int tri
             }
         }
     }
-    if (auto* t = dynamic_cast<TerrainCollider*>(&c)) {
+    if (auto* t = Object::castTo<TerrainCollider>(&c)) {
         // Across the terrain's width and length, 0..1.
         Vec3 lp = t->transform().inverseTransformPoint(point);
         h.textureCoord = {t->size.x != 0 ? lp.x / t->size.x : 0, t->size.z != 0 ? lp.z / t->size.z : 0};
