@@ -1,6 +1,7 @@
 #include "carcontroller/register_types.h"
 
 #include "carcontroller/KelvoCarControllerV2.h"
+#include "carcontroller/KelvoCreateAudioSource.h"
 #include "core/priorities.h"
 
 namespace city {
@@ -8,6 +9,7 @@ namespace city {
 void registerCarcontrollerTypes() {
     // A drive: it starts before the vehicle component on its object.
     pf::registerComponent<KelvoCarControllerV2>(priority::kDrive);
+    pf::registerComponent<KelvoCreateAudioSource>(priority::kDefault);
 }
 
 }  // namespace city
