@@ -194,8 +194,8 @@ TEST(CarControllerSounds, SkidLoopByGround) {
         EXPECT_EQ(skid->clip.ptr, ground.ptr);
         EXPECT_EQ(skid->playingClip(), ground.ptr) << "a new clip restarts the loop";
         const float rate = k.ground == GroundMaterial::Asphalt ? 1.5f * 0.5f : 1.25f;
-        const float expected =
-            k.follows ? pf::clamp((sF + sR) / 10 + fF + fR * 0.5f, 0.f, 1.f) * k.fade : 0.6f - rate * kDt * k.fade;
+        const float expected = k.follows ? pf::clamp((sF + sR) / 10 + fF + fR * 0.5f, 0.f, 1.f) * k.fade
+                                         : 0.6f - rate * kDt * k.fade;
         EXPECT_NEAR(skid->volume(), expected, 1e-5f);
     }
 }

@@ -35,8 +35,8 @@ TEST(KelvoCreateAudioSource, MakesAChildSourceAndRemovesItWhenAsked) {
         owner->transform().setRotation(pf::Quat::euler({0, 90, 0}));
         pf::AudioClipRef clip;
         if (k.withClip) clip = {pf::AudioClip::create("beep", std::vector<float>(4000, 0.f), 1, 8000)};
-        pf::AudioSource* s =
-            KelvoCreateAudioSource::NewAudioSource(*owner, "Beep", 2, 0.7f, clip, k.loop, k.playNow, k.remove);
+        pf::AudioSource* s = KelvoCreateAudioSource::NewAudioSource(*owner, "Beep", 2, 0.7f, clip, k.loop,
+                                                                    k.playNow, k.remove);
         ASSERT_NE(s, nullptr);
         pf::Transform& t = s->transform();
         EXPECT_EQ(t.parent(), &owner->transform());
