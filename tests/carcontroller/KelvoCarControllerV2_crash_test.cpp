@@ -189,6 +189,7 @@ TEST(CarControllerCrash, TheFrameRepairsTheDentsOnlyWhenAsked) {
 }
 
 TEST(CarControllerCrash, TheDentFieldsAreTheControllersOwnInScenes) {
+    CrashRig r;  // registers the types
     const pf::TypeInfo* info = pf::TypeRegistry::instance().find("KelvoCarControllerV2");
     ASSERT_NE(info, nullptr);
     for (const char* name : {"useDamage", "deformableMeshFilters", "damageRadius", "maximumDamage",
@@ -196,7 +197,6 @@ TEST(CarControllerCrash, TheDentFieldsAreTheControllersOwnInScenes) {
                              "maximumContactSparkle", "repairNow", "crashClips", "maxCrashSoundVolume"})
         EXPECT_NE(info->field(name), nullptr) << name;
 
-    CrashRig r;
     const pf::FieldInfo* radius = info->field("damageRadius");
     pf::ReadCtx rc;
     ASSERT_TRUE(radius->read(pf::Json(1.25), static_cast<pf::Component*>(r.car), rc));

@@ -10,6 +10,7 @@
 #include "platform/audio/audio_clip.h"
 #include "platform/audio/audio_listener.h"
 #include "platform/audio/audio_source.h"
+#include "platform/audio/audio_system.h"
 #include "platform/math/scalar.h"
 #include "tests/carcontroller/controller_world.h"
 
@@ -110,6 +111,28 @@ TEST(CarControllerSounds, TheLoopsFollowTheListenerDistance) {
         EXPECT_NEAR(c->windSound->volume(), c->maxWindSoundVolume / 2 * k.fade, 1e-5f);
         EXPECT_GE(c->windSound->pitch, 0.9f);
         EXPECT_LE(c->windSound->pitch, 1.1f);
+    }
+}
+
+TEST(CarControllerSounds, AFarCarsLoopsPlayButAskForNoVoice) {
+    for (float distance : {5.f, 25.f}) {
+        SCOPED_TRACE(distance);
+        ControllerWorld g;
+        pf::Object* ear = g.world.createObject("Listener");
+        ear->addComponent<pf::AudioListener>();
+        KelvoCarControllerV2* c = quietCar(g);
+        ear->transform().setPosition(c->transform().position() + pf::Vec3{distance, 0, 0});
+        g.frames(2);
+        const pf::AudioSystem* audio = pf::AudioSystem::of(g.world);
+        ASSERT_NE(audio, nullptr);
+        for (pf::AudioSource* s : {c->engineSoundOn.get(), c->engineSoundOff.get()}) {
+            ASSERT_TRUE(s->isPlaying());
+            const pf::AudioVoice* voice = nullptr;
+            for (const pf::AudioVoice& v : audio->lastVoices())
+                if (v.source.get() == s && v.kind == pf::AudioVoiceKind::Source) voice = &v;
+            ASSERT_NE(voice, nullptr);
+            EXPECT_EQ(voice->audible, distance < 20) << "a silent loop gets no real voice";
+        }
     }
 }
 
