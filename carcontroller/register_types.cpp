@@ -2,6 +2,9 @@
 
 #include "carcontroller/KelvoCarControllerV2.h"
 #include "carcontroller/KelvoCreateAudioSource.h"
+#include "carcontroller/KelvoSkidmarks.h"
+#include "carcontroller/KelvoWheelCollider.h"
+#include "carcontroller/TerrainSurface.h"
 #include "core/priorities.h"
 
 namespace city {
@@ -9,7 +12,10 @@ namespace city {
 void registerCarcontrollerTypes() {
     // A drive: it starts before the vehicle component on its object.
     pf::registerComponent<KelvoCarControllerV2>(priority::kDrive);
-    pf::registerComponent<KelvoCreateAudioSource>(priority::kDefault);
+    pf::registerComponent<KelvoCreateAudioSource>();
+    pf::registerComponent<KelvoWheelCollider>();
+    pf::registerComponent<KelvoSkidmarks>();
+    pf::registerComponent<TerrainSurface>();
 }
 
 }  // namespace city
