@@ -4,11 +4,15 @@
 
 #include <gtest/gtest.h>
 
+#include "characters/sc_man.h"
 #include "platform/math/quat.h"
 #include "platform/physics/rigidbody.h"
 #include "platform/render/particle_system.h"
 #include "tests/support/game_world.h"
+#include "tests/vehicles/vehicle_world.h"
+#include "vehicles/ClassVehiclePlace.h"
 #include "vehicles/SparksSinglton.h"
+#include "vehicles/sc_vehicle.h"
 
 namespace city {
 namespace {
@@ -140,6 +144,28 @@ TEST(SparksFriction, TheEndOfAnyCollisionStopsThem) {
     r.friction->onCollisionExit(r.hit(kerb, {}));
     EXPECT_FALSE(r.sparks->isPlaying()) << "even while the wall still scrapes";
     EXPECT_FALSE(r.fires->isPlaying());
+}
+
+TEST(SparksFriction, TheVehicleEnablesItOnlyWhileThePlayerHoldsSeatZero) {
+    test::VehicleWorld g;
+    pf::Object* o = g.world.createObject("vehicle");
+    o->addComponent<pf::Rigidbody>()->useGravity = false;
+    auto* friction = o->addComponent<sc_SparksFriction>();
+    auto* v = o->addComponent<sc_vehicle>();
+    v->place.push_back(std::make_shared<ClassVehiclePlace>());
+    g.frames(1);
+    EXPECT_EQ(v->sparksFriction_sc.get(), friction) << "found by its name";
+    EXPECT_FALSE(friction->enabled()) << "nobody in seat 0";
+
+    pf::Object* driver = g.world.createObject("driver");
+    auto* man = driver->addComponent<sc_man>();
+    v->place[0]->man = driver;
+    man->player = false;
+    g.frames(1);
+    EXPECT_FALSE(friction->enabled()) << "someone else drives";
+    man->player = true;
+    g.frames(1);
+    EXPECT_TRUE(friction->enabled());
 }
 
 TEST(SparksFriction, ASceneWithoutTheHolderHasNoSparks) {
