@@ -430,7 +430,8 @@ void sc_man::SitVehicle(pf::Object* v, const std::shared_ptr<ClassVehiclePlace>&
             bot->setEnabled(false);
             if (!vs->place.empty() && seat == vs->place[0]) {
                 controller->AIController = true;
-                controller->canControl = true;
+                // Without an AI driver nobody writes the inputs, and the last ones would drive on.
+                controller->canControl = componentNamed(*v, "KelvoAICarController") != nullptr;
                 enableNamed(*v, "KelvoAICarController", true);
             }
         }
