@@ -494,6 +494,10 @@ void buildCity(Content& c, const std::string& sceneName, int blocks) {
     playerForm.armed = true;
     playerForm.player = true;
     pf::Object* player = buildPerson(c, playerForm, nullptr, playerAt, playerYaw);
+    // The car-controller cars' scene holders come before the player.
+    const TrafficHolders holders = buildTrafficHolders(c, hud.carInput, player);
+    for (pf::Object* o : {holders.skidmarks, holders.buttons, holders.sparks})
+        if (o) city.roots.push_back(o);
     city.roots.push_back(player);
     auto* pm = player->getComponent<city::sc_man>();
     pm->player = true;

@@ -213,6 +213,16 @@ pf::Object* buildTrafficCar(Content& c, const std::string& name, const char* pai
 // "traffic_car_white_1", "traffic_car_blue_1", "traffic_car_red_2" on the far lane heading west.
 std::vector<pf::Object*> buildParkedTrafficCars(Content& c, float kerbZ, float centreX);
 
+// The scene objects of the car-controller cars: the pedals on a canvas under the car panel `carInput`,
+// and the roots of the skid-mark mesh, the pedal holder and the spark holder. `player` is the player's
+// character.
+struct TrafficHolders {
+    pf::Object *pedals = nullptr, *gas = nullptr, *brake = nullptr, *handbrake = nullptr, *left = nullptr,
+               *right = nullptr;
+    pf::Object *skidmarks = nullptr, *buttons = nullptr, *sparks = nullptr;  // roots; null when not built
+};
+TrafficHolders buildTrafficHolders(Content& c, pf::Object* carInput, pf::Object* player);
+
 // A clip of `seconds` from a few harmonics of a frequency gliding from f0 to f1 (Hz), with a soft start
 // and end; `rough` adds seeded noise.
 std::vector<float> engineTone(std::string_view name, float seconds, float f0, float f1, float rough);

@@ -9,10 +9,12 @@
 
 #include "carcontroller/KelvoCarControllerV2.h"
 #include "content/generator/content.h"
+#include "platform/gui/ui.h"
 #include "platform/math/curve.h"
 #include "platform/physics/colliders.h"
 #include "platform/physics/rigidbody.h"
 #include "platform/physics/wheel_collider.h"
+#include "platform/render/mesh_filter.h"
 #include "platform/render/mesh_renderer.h"
 #include "platform/render/particle_system.h"
 #include "platform/runtime/random.h"
@@ -289,6 +291,57 @@ std::vector<pf::Object*> buildParkedTrafficCars(Content& c, float kerbZ, float c
             buildTrafficCar(c, p.name, p.paint, nullptr, {centreX + p.x, 0, z}, p.north ? 90.f : 270.f));
     }
     return cars;
+}
+
+}  // namespace citygen
+
+namespace citygen {
+
+namespace {
+
+// A pedal of the retained UI centred at (x, y), screen fractions with y from the top, `w` x `h` canvas
+// pixels (the screen's at 1280 x 720), a dark plate with its caption.
+pf::Object* pedal(Content& c, pf::Object* panel, const std::string& name, float x, float y, float w, float h,
+                  const char* caption) {
+    pf::Object* o = c.object(name, panel);
+    auto* rt = c.add<pf::RectTransform>(o);
+    rt->anchorMin = rt->anchorMax = {x, 1 - y};
+    rt->sizeDelta = {w, h};
+    c.add<pf::UiImage>(o)->color = {0.1f, 0.1f, 0.12f, 0.55f};
+    pf::Object* label = c.object("caption", o);
+    auto* lrt = c.add<pf::RectTransform>(label);
+    lrt->anchorMin = {0, 0};
+    lrt->anchorMax = {1, 1};
+    lrt->sizeDelta = {0, 0};
+    auto* text = c.add<pf::UiText>(label);
+    text->text = caption;
+    text->fontSize = 22;
+    text->alignment = pf::TextAnchor::MiddleCenter;
+    text->raycastTarget = false;
+    return o;
+}
+
+}  // namespace
+
+TrafficHolders buildTrafficHolders(Content& c, pf::Object* carInput, pf::Object* player) {
+    TrafficHolders out;
+    // The pedals: a canvas of their own under the car panel, so they show and hide with it. Placed clear
+    // of the geared car's buttons (the arrows above theirs, the pedals left of GO and BACK) and of the
+    // enter button.
+    out.pedals = c.object("CarPedals", carInput);
+    c.add<pf::Canvas>(out.pedals);
+    out.gas = pedal(c, out.pedals, "pedal_gas", 0.78f, 0.84f, 100, 140, "GAS");
+    out.brake = pedal(c, out.pedals, "pedal_brake", 0.78f, 0.6f, 100, 100, "BRAKE");
+    out.handbrake = pedal(c, out.pedals, "pedal_handbrake", 0.42f, 0.88f, 150, 70, "HAND");
+    out.left = pedal(c, out.pedals, "pedal_left", 0.08f, 0.56f, 110, 100, "<");
+    out.right = pedal(c, out.pedals, "pedal_right", 0.22f, 0.56f, 110, 100, ">");
+
+    // The skid marks: one mesh in world coordinates, so at the origin, unturned, unscaled.
+    out.skidmarks = c.object("Skidmarks");
+    c.add<pf::MeshFilter>(out.skidmarks);
+    c.add<pf::MeshRenderer>(out.skidmarks)->setSharedMaterial(c.asset<pf::Material>("skidmarks").ptr);
+    (void)player;
+    return out;
 }
 
 }  // namespace citygen
