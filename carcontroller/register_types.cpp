@@ -1,6 +1,7 @@
 #include "carcontroller/register_types.h"
 
 #include "carcontroller/KelvoCarControllerV2.h"
+#include "carcontroller/KelvoCreateAudioSource.h"
 #include "carcontroller/KelvoDashboardInputs.h"
 #include "carcontroller/KelvoMobileButtons.h"
 #include "carcontroller/KelvoSkidmarks.h"
@@ -20,6 +21,7 @@ void registerCarcontrollerTypes() {
     pf::registerComponent<KelvoVoskController>(priority::kInputHub);
     pf::registerComponent<KelvoMobileButtons>();
     pf::registerComponent<KelvoDashboardInputs>();
+    pf::registerComponent<KelvoCreateAudioSource>();
     pf::registerComponent<KelvoWheelCollider>();
     pf::registerComponent<KelvoSkidmarks>();
     pf::registerComponent<TerrainSurface>();
