@@ -8,6 +8,10 @@
 #include <vector>
 
 #include "carcontroller/KelvoCarControllerV2.h"
+#include "carcontroller/KelvoMobileButtons.h"
+#include "carcontroller/KelvoSkidmarks.h"
+#include "carcontroller/KelvoUIController.h"
+#include "carcontroller/KelvoWheelCollider.h"
 #include "content/generator/content.h"
 #include "platform/gui/ui.h"
 #include "platform/math/curve.h"
@@ -19,6 +23,7 @@
 #include "platform/render/particle_system.h"
 #include "platform/runtime/random.h"
 #include "player/KelvoCarCameraConfig.h"
+#include "vehicles/SparksSinglton.h"
 #include "vehicles/sc_vehicle.h"
 
 namespace citygen {
@@ -213,8 +218,21 @@ pf::Object* buildTrafficCar(Content& c, const std::string& name, const char* pai
     car->gearSpeed.assign(std::begin(kGearSpeeds), std::end(kGearSpeeds));
     for (size_t g = 0; g < std::size(kGearSpeeds); ++g) car->engineTorqueCurve.push_back(torqueCurve(g));
     car->maxspeed = 220;
+    car->useAccelerometerForSteer = false;
+    car->demoGUI = false;
     car->engineStartClip = c.clip("traffic_engine_start");
     car->gearShiftingClips = {c.clip("traffic_gear")};
+    car->engineClipOn = c.clip("traffic_engine_on");
+    car->engineClipOff = c.clip("traffic_engine_off");
+    car->asphaltSkidClip = c.clip("traffic_skid_asphalt");
+    car->grassSkidClip = c.clip("traffic_skid_grass");
+    car->sandSkidClip = c.clip("traffic_skid_sand");
+    car->windClip = c.clip("traffic_wind");
+    car->brakeClip = c.clip("traffic_brake");
+    car->crashClips = {c.clip("traffic_crash")};
+    car->wheelSlipAsphalt = c.tpl("wheelSlipAsphalt");
+    car->wheelSlipSand = c.tpl("wheelSlipSand");
+    car->contactSparkle = c.tpl("contactSparkle");
 
     struct Corner {
         const char* collider;
@@ -241,6 +259,8 @@ pf::Object* buildTrafficCar(Content& c, const std::string& name, const char* pai
         wc->suspensionDistance = kSuspension;
         wc->mass = 20;
         *k.col = wc;
+        // Its grip off the road and its skid marks; it finds its car and the skid-mark mesh at start.
+        c.add<city::KelvoWheelCollider>(w);
         pf::Transform* mesh = root->transform().find(k.mesh);
         if (!mesh) {
             c.fail("traffic car '" + name + "': no wheel model '" + k.mesh + "'");
@@ -335,12 +355,33 @@ TrafficHolders buildTrafficHolders(Content& c, pf::Object* carInput, pf::Object*
     out.handbrake = pedal(c, out.pedals, "pedal_handbrake", 0.42f, 0.88f, 150, 70, "HAND");
     out.left = pedal(c, out.pedals, "pedal_left", 0.08f, 0.56f, 110, 100, "<");
     out.right = pedal(c, out.pedals, "pedal_right", 0.22f, 0.56f, 110, 100, ">");
+    for (pf::Object* o : {out.gas, out.brake, out.handbrake, out.left, out.right})
+        c.add<city::KelvoUIController>(o);
+    out.buttons = c.object("MobileButtons");
+    auto* holder = c.add<city::KelvoMobileButtons>(out.buttons);
+    holder->gasButton = out.gas;
+    holder->brakeButton = out.brake;
+    holder->leftButton = out.left;
+    holder->rightButton = out.right;
+    holder->handbrakeButton = out.handbrake;
 
     // The skid marks: one mesh in world coordinates, so at the origin, unturned, unscaled.
     out.skidmarks = c.object("Skidmarks");
     c.add<pf::MeshFilter>(out.skidmarks);
     c.add<pf::MeshRenderer>(out.skidmarks)->setSharedMaterial(c.asset<pf::Material>("skidmarks").ptr);
-    (void)player;
+    auto* marks = c.add<city::KelvoSkidmarks>(out.skidmarks);
+    marks->Player = player;
+    marks->Smoke = c.tpl("skidSmoke");
+
+    // The scrape sparks and flames every vehicle shares, placed and played where a car scrapes.
+    out.sparks = c.object("SparksSinglton");
+    auto* scrape = c.add<city::SparksSinglton>(out.sparks);
+    pf::Object* sparks = c.object("Sparks", out.sparks);
+    auto* s = particles(c, sparks, {1.0f, 0.8f, 0.3f, 1}, 60, 0.4f, 4, 0.04f, 60, 1);
+    s->shapeAngle = 40;
+    scrape->Sparks = s;
+    pf::Object* fires = c.object("Fires", out.sparks);
+    scrape->Fires = particles(c, fires, {1.0f, 0.45f, 0.05f, 0.8f}, 15, 0.5f, 1.2f, 0.3f, 20, -0.2f);
     return out;
 }
 

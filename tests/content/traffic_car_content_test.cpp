@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "carcontroller/KelvoCarControllerV2.h"
+#include "carcontroller/KelvoWheelCollider.h"
 #include "core/sc_info.h"
 #include "platform/base/log.h"
 #include "platform/physics/colliders.h"
@@ -78,6 +79,7 @@ void expectTrafficCar(KelvoCarControllerV2& car) {
         EXPECT_NE(&wc->object(), &o) << what;
         EXPECT_TRUE(isUnder(&wc->transform(), &o.transform())) << what;
         holders.insert(&wc->object());
+        EXPECT_NE(wc->getComponent<KelvoWheelCollider>(), nullptr) << what << ": grip and skid marks";
         EXPECT_NEAR(wc->radius, 0.35f, 0.05f) << what;
         EXPECT_NEAR(wc->suspensionDistance, 0.2f, 0.05f) << what;
     }
@@ -107,8 +109,19 @@ void expectTrafficCar(KelvoCarControllerV2& car) {
     EXPECT_TRUE(car.autoFindButtons) << what;
     EXPECT_FALSE(car.dashBoard) << what;
     EXPECT_FALSE(car.steeringWheelControl) << what;
-    EXPECT_TRUE(car.engineStartClip) << what;
+    EXPECT_FALSE(car.useAccelerometerForSteer) << what;
+    EXPECT_FALSE(car.demoGUI) << what;
+
+    // The clips, the smoke of slipping wheels and the crash sparks.
+    for (const pf::AudioClipRef* clip :
+         {&car.engineStartClip, &car.engineClipOn, &car.engineClipOff, &car.asphaltSkidClip,
+          &car.grassSkidClip, &car.sandSkidClip, &car.windClip, &car.brakeClip})
+        EXPECT_TRUE(*clip) << what;
     EXPECT_FALSE(car.gearShiftingClips.empty()) << what;
+    EXPECT_FALSE(car.crashClips.empty()) << what;
+    EXPECT_TRUE(car.wheelSlipAsphalt && car.wheelSlipSand) << what;
+    EXPECT_TRUE(car.contactSparkle) << what;
+    EXPECT_GT(car.maximumContactSparkle, 0) << what;
 
     // The driving camera: two follow views and at least two fixed points.
     auto* view = o.getComponent<KelvoCarCameraConfig>();

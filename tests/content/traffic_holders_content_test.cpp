@@ -1,12 +1,17 @@
 // The scene objects the car-controller cars share, in every generated city: the on-screen pedals on a
-// canvas under the car panel, laid out clear of the buttons shown while driving, and the skid-mark mesh
-// object at the origin.
+// canvas under the car panel, laid out clear of the buttons shown while driving, with their holder, which
+// every car takes them from; the skid-mark mesh at the origin, following the player; and the holder of
+// the scrape sparks and flames.
 #include <gtest/gtest.h>
 
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "carcontroller/KelvoCarControllerV2.h"
+#include "carcontroller/KelvoMobileButtons.h"
+#include "carcontroller/KelvoSkidmarks.h"
+#include "carcontroller/KelvoUIController.h"
 #include "core/sc_game.h"
 #include "platform/gui/gui.h"
 #include "platform/gui/ui.h"
@@ -14,11 +19,13 @@
 #include "platform/render/mesh_filter.h"
 #include "platform/render/mesh_renderer.h"
 #include "platform/render/null_render_backend.h"
+#include "platform/render/particle_system.h"
 #include "platform/render/render_system.h"
 #include "player/Button.h"
 #include "player/InputManager.h"
 #include "player/in_joystick.h"
 #include "tests/support/game_world.h"
+#include "vehicles/SparksSinglton.h"
 
 namespace city {
 namespace {
@@ -77,6 +84,38 @@ TEST_P(CityHolders, ThePedalsAreACanvasUnderTheCarPanelEachATargetWithItsCaption
         ASSERT_NE(caption, nullptr) << name;
         EXPECT_FALSE(caption->text.empty()) << name;
         EXPECT_FALSE(caption->raycastTarget) << name << ": the caption lets presses through to its pedal";
+        EXPECT_NE(o->getComponent<KelvoUIController>(), nullptr) << name;
+    }
+}
+
+TEST_P(CityHolders, TheHolderHandsEveryCarItsPedals) {
+    pf::Object* h = g.world.findIncludingInactive("MobileButtons");
+    ASSERT_NE(h, nullptr);
+    EXPECT_EQ(h->transform().parent(), nullptr);
+    auto* holder = h->getComponent<KelvoMobileButtons>();
+    ASSERT_NE(holder, nullptr);
+    const std::pair<const pf::Ref<pf::Object>*, const char*> wired[] = {
+        {&holder->gasButton, "pedal_gas"},
+        {&holder->brakeButton, "pedal_brake"},
+        {&holder->leftButton, "pedal_left"},
+        {&holder->rightButton, "pedal_right"},
+        {&holder->handbrakeButton, "pedal_handbrake"},
+    };
+    for (const auto& [ref, name] : wired) EXPECT_EQ(ref->get(), pedal(name)) << name;
+
+    g.frames(2);
+    EXPECT_FALSE(h->activeSelf()) << "the holder hides itself";
+    EXPECT_EQ(KelvoMobileButtons::singleton.get(), holder);
+    const auto cars = g.world.findObjectsOfType<KelvoCarControllerV2>(true);
+    ASSERT_FALSE(cars.empty());
+    for (KelvoCarControllerV2* car : cars) {
+        const std::string what = car->object().name();
+        EXPECT_EQ(car->gasPedalUI.get(), pedal("pedal_gas")->getComponent<KelvoUIController>()) << what;
+        EXPECT_EQ(car->brakePedalUI.get(), pedal("pedal_brake")->getComponent<KelvoUIController>()) << what;
+        EXPECT_EQ(car->leftArrowUI.get(), pedal("pedal_left")->getComponent<KelvoUIController>()) << what;
+        EXPECT_EQ(car->rightArrowUI.get(), pedal("pedal_right")->getComponent<KelvoUIController>()) << what;
+        EXPECT_EQ(car->handbrakeUI.get(), pedal("pedal_handbrake")->getComponent<KelvoUIController>())
+            << what;
     }
 }
 
@@ -130,6 +169,27 @@ TEST_P(CityHolders, TheSkidMarkMeshSitsAtTheOriginUnturnedOnAVertexColourMateria
     ASSERT_EQ(r->sharedMaterials().size(), 1u);
     ASSERT_TRUE(r->sharedMaterials()[0]);
     EXPECT_EQ(r->sharedMaterials()[0]->shaderName(), "Lines/Default");
+    auto* skid = marks->getComponent<KelvoSkidmarks>();
+    ASSERT_NE(skid, nullptr);
+    EXPECT_EQ(skid->Player.get(), g.world.find("player"));
+    ASSERT_TRUE(skid->Smoke);
+    EXPECT_EQ(skid->Smoke->name(), "skidSmoke");
+    EXPECT_EQ(g.world.findObjectsOfType<KelvoSkidmarks>(true).size(), 1u) << "one mesh for all cars";
+}
+
+TEST_P(CityHolders, OneSparkHolderWithItsSparksAndFlamesIsAwakeAtTheStart) {
+    const auto holders = g.world.findObjectsOfType<SparksSinglton>(true);
+    ASSERT_EQ(holders.size(), 1u);
+    SparksSinglton* sparks = holders[0];
+    EXPECT_EQ(sparks->transform().parent(), nullptr);
+    EXPECT_EQ(SparksSinglton::instance.get(), sparks) << "awake before the first contact";
+    for (pf::ParticleSystem* ps : {sparks->Sparks.get(), sparks->Fires.get()}) {
+        ASSERT_NE(ps, nullptr);
+        EXPECT_TRUE(ps->transform().isChildOf(sparks->transform()));
+        EXPECT_FALSE(ps->playOnAwake) << ps->object().name() << ": plays only while a car scrapes";
+    }
+    g.frames(2);
+    EXPECT_FALSE(sparks->Sparks->isPlaying());
 }
 
 INSTANTIATE_TEST_SUITE_P(Cities, CityHolders, ::testing::Values("SmallCity", "SecondCity", "City"));
