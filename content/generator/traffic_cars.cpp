@@ -24,6 +24,7 @@
 #include "platform/runtime/random.h"
 #include "player/KelvoCarCameraConfig.h"
 #include "vehicles/SparksSinglton.h"
+#include "vehicles/sc_SparksFriction.h"
 #include "vehicles/sc_vehicle.h"
 
 namespace citygen {
@@ -206,6 +207,10 @@ pf::Object* buildTrafficCar(Content& c, const std::string& name, const char* pai
         if (seat && seat->door)
             if (auto* r = seat->door->getComponentInChildren<pf::MeshRenderer>())
                 vehicle->Renderer.push_back(r);
+
+    // Scrape sparks while the player drives; the vehicle component lets the wheels lay skid marks only on
+    // a car that carries them.
+    c.add<city::sc_SparksFriction>(root)->SparksSpeed = 5;
 
     // ---- the controller ----
     auto* car = c.add<city::KelvoCarControllerV2>(root);

@@ -23,6 +23,7 @@
 #include "player/KelvoCarCameraConfig.h"
 #include "tests/support/game_world.h"
 #include "vehicles/CarDoor.h"
+#include "vehicles/sc_SparksFriction.h"
 #include "vehicles/sc_vehicle.h"
 
 namespace city {
@@ -57,6 +58,9 @@ void expectTrafficCar(KelvoCarControllerV2& car) {
     EXPECT_TRUE(v->fire_ob && v->fire_point && v->lights && v->lightsBack) << what;
     EXPECT_FALSE(v->Exhaustes.empty()) << what;
     EXPECT_FALSE(v->Renderer.empty()) << what;
+    auto* scrape = o.getComponent<sc_SparksFriction>();
+    ASSERT_NE(scrape, nullptr) << what << ": scrape sparks, and the permission for skid marks";
+    EXPECT_GT(scrape->SparksSpeed, 0) << what;
     ASSERT_EQ(v->place.size(), 4u) << what;
     for (const auto& seat : v->place) {
         ASSERT_TRUE(seat && seat->place_point && seat->door_point && seat->door) << what;

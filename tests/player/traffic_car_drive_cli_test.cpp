@@ -6,12 +6,14 @@
 
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
 
 #include "platform/math/vector.h"
+#include "platform/prefs/prefs.h"
 #include "platform/render/gl_backend.h"
 #include "platform/render/image_io.h"
 #include "tests/platform/render/gl_process.h"
@@ -30,8 +32,8 @@ using pf::test::yawOf;
 constexpr float kW = 1280, kH = 720;  // the default screen, pixels
 
 // HUD places (screen fractions, y from the top): the enter button, and the car-controller pedals.
-const pf::Vec2 kCarButton{0.93f, 0.3f}, kGas{0.78f, 0.84f}, kBrake{0.78f, 0.6f}, kHandbrake{0.42f, 0.88f},
-    kLeft{0.08f, 0.56f}, kRight{0.22f, 0.56f};
+const pf::Vec2 kCarButton{0.93f, 0.3f}, kGas{0.78f, 0.84f}, kHandbrake{0.42f, 0.88f}, kLeft{0.08f, 0.56f},
+    kRight{0.22f, 0.56f};
 
 struct Press {
     const char* finger;
@@ -146,14 +148,22 @@ TEST(TrafficCarDrive, ThePlayerJacksTheCarDrivesItOnThePedalsAndLeavesItStanding
     EXPECT_LT(field(*car, "KelvoCarControllerV2", "speed")->get<float>(), 3.f) << "standing";
 }
 
-// A scripted drive rendered offscreen as the handbrake bites: the player at the wheel, the pedals on
-// screen.
-TEST(TrafficCarDrive, AScreenshotOfTheDriveShowsThePedals) {
+// A scripted drive rendered offscreen as the handbrake bites, at the graphics quality that lays skid
+// marks: the player at the wheel, the pedals on screen, marks behind the sliding wheels.
+TEST(TrafficCarDrive, AScreenshotOfTheDriveShowsThePedalsAndSkidMarks) {
     std::string error;
     if (!pf::GLRenderBackend::createOffscreen(4, 4, error))
         GTEST_SKIP() << "no offscreen OpenGL 3.3 core context from EGL: " << error;
     ScratchDir dir;
     { std::ofstream(dir.file("input.json")) << script(true, "drive").dump(1); }
+    {
+        // The highest graphics quality, at which the wheels lay skid marks.
+        std::filesystem::create_directories(dir.file("data"));
+        auto prefs = pf::Prefs::openInDir(dir.file("data"));
+        ASSERT_TRUE(prefs);
+        prefs->setInt("quality2", 3);
+        ASSERT_TRUE(prefs->flush());
+    }
     RunResult r = pf::gltest::runCitygame(dir, {"--scene", "City", "--input", dir.file("input.json"),
                                                 "--frames", std::to_string(kDriveEnd + 30), "--screenshot",
                                                 dir.file("drive.png"), "--dump", dir.file("dump.json")});
@@ -167,6 +177,9 @@ TEST(TrafficCarDrive, AScreenshotOfTheDriveShowsThePedals) {
     ASSERT_TRUE(player && pedals);
     EXPECT_EQ(*field(*player, "sc_man", "doing"), "sit_vehicle");
     EXPECT_EQ((*pedals)["active"], true);
+    const Json* marks = rootNamed(dump, "Skidmarks");
+    ASSERT_TRUE(marks);
+    EXPECT_GT(field(*marks, "KelvoSkidmarks", "numMarks")->get<int>(), 0) << "the handbrake laid marks";
 }
 
 }  // namespace
