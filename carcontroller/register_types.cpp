@@ -16,12 +16,12 @@ namespace city {
 void registerCarcontrollerTypes() {
     // A drive: it starts before the vehicle component on its object.
     pf::registerComponent<KelvoCarControllerV2>(priority::kDrive);
+    pf::registerComponent<KelvoCreateAudioSource>();
     // The pedals are input: they ramp before the cars read them.
     pf::registerComponent<KelvoUIController>(priority::kInputHub);
     pf::registerComponent<KelvoVoskController>(priority::kInputHub);
     pf::registerComponent<KelvoMobileButtons>();
     pf::registerComponent<KelvoDashboardInputs>();
-    pf::registerComponent<KelvoCreateAudioSource>();
     pf::registerComponent<KelvoWheelCollider>();
     pf::registerComponent<KelvoSkidmarks>();
     pf::registerComponent<TerrainSurface>();
