@@ -180,8 +180,12 @@ pf::Object* buildTrafficCar(Content& c, const std::string& name, const char* pai
     pf::Object* root = buildCar(c, form, parent, position, yaw);
     root->setTag("vehicle");
     auto* vehicle = root->getComponent<city::sc_vehicle>();
-    pf::Object* chassis = root->transform().find("chassis") ? &root->transform().find("chassis")->object()
-                                                            : c.object("chassis", root);
+    pf::Transform* body = root->transform().find("chassis");
+    if (!vehicle || !body) {
+        c.fail("traffic car '" + name + "': the car form lacks its vehicle component or its chassis");
+        return root;
+    }
+    pf::Object* chassis = &body->object();
 
     // ---- the vehicle side: camera entry, fire, lamps, exhaust, what burns ----
     vehicle->max_speed = 120;
