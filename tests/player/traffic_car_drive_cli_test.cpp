@@ -130,7 +130,9 @@ TEST(TrafficCarDrive, ThePlayerJacksTheCarDrivesItOnThePedalsAndLeavesItStanding
     // The player is on foot beside the car, which nobody controls now.
     EXPECT_NE(*field(*player, "sc_man", "doing"), "sit_vehicle");
     EXPECT_TRUE(field(*player, "sc_man", "vehicle")->is_null());
-    EXPECT_LT(flatDistance(position(*player), position(*car)), 4.f) << "beside it";
+    const float gap = flatDistance(position(*player), position(*car));
+    EXPECT_GT(gap, 1.2f) << "not inside the car, nor pushed against it by the closing door";
+    EXPECT_LT(gap, 4.f) << "beside it";
     EXPECT_EQ(*field(*car, "KelvoCarControllerV2", "canControl"), false);
     EXPECT_EQ(*field(*car, "KelvoCarControllerV2", "AIController"), false);
     const Json& seats = *field(*car, "sc_vehicle", "place");
@@ -138,7 +140,7 @@ TEST(TrafficCarDrive, ThePlayerJacksTheCarDrivesItOnThePedalsAndLeavesItStanding
     EXPECT_TRUE(seats[0]["man"].is_null());
 
     // It went east along the street and came to a stop on the handbrake. Five seconds of gas from a
-    // standstill in the first gears, then coasting for five: about 87 m. The window allows a third
+    // standstill in the first gears, then coasting for five: about 85 m. The window allows a third
     // either way; a car that never answered its pedals, or one that ran away, falls outside it.
     const pf::Vec3 moved = position(*car) - position(*carBefore);
     EXPECT_GT(moved.x, 58.f);
