@@ -212,15 +212,6 @@ pf::Object* buildTrafficCar(Content& c, const std::string& name, const char* pai
             if (auto* r = seat->door->getComponentInChildren<pf::MeshRenderer>())
                 vehicle->Renderer.push_back(r);
 
-    // Whoever gets out stands clear of the door's swing (1 m about its front hinge), so the closing door
-    // does not sweep him against the body.
-    for (const auto& seat : vehicle->place)
-        if (seat && seat->door_point) {
-            pf::Transform& t = seat->door_point->transform();
-            const pf::Vec3 at = t.localPosition();
-            t.setLocalPosition({at.x < 0 ? at.x - 0.6f : at.x + 0.6f, at.y, at.z});
-        }
-
     // Scrape sparks while the player drives; the vehicle component lets the wheels lay skid marks only on
     // a car that carries them.
     c.add<city::sc_SparksFriction>(root)->SparksSpeed = 5;

@@ -229,7 +229,11 @@ pf::Object* buildCar(Content& c, const CarForm& form, pf::Object* parent, pf::Ve
         const std::string n = std::to_string(s);
         auto seat = std::make_shared<city::ClassVehiclePlace>();
         seat->place_point = c.object("place_point_" + n, root, carSeatPosition(s));
-        seat->door_point = c.object("door_point_" + n, root, carDoorPoint(s));
+        // The cars with swinging doors stand whoever gets out clear of the door's swing (1 m about its
+        // front hinge), so the closing door does not sweep him against the body.
+        pf::Vec3 stand = carDoorPoint(s);
+        if (form.geared || form.controlled) stand.x += stand.x < 0 ? -0.6f : 0.6f;
+        seat->door_point = c.object("door_point_" + n, root, stand);
         pf::Object* door = c.object("door_" + n, root, carDoorHinge(s));
         door->setTag("door");
         // The panel reaches back from the hinge, so it swings about the door object's y.
