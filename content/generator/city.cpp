@@ -228,6 +228,9 @@ void fillInfo(Content& c, city::sc_info& info) {
         info.man.push_back(group);
     }
     info.man[0].man = {1, 2};
+    // The traffic draws its cars from the car-controller templates.
+    for (const std::string& name : trafficCarTemplates()) info.car_ob.push_back(c.tpl(name));
+    for (int i = 0; i < static_cast<int>(info.car_ob.size()); ++i) info.man[0].car.push_back(i);
     info.man[4].man = {0};
 }
 
@@ -439,13 +442,16 @@ void buildCity(Content& c, const std::string& sceneName, int blocks) {
     pf::Object* heliPoint = point("HelecopterPoint", {bx + 30, 25, bz + 30});
 
     // ---- parked cars on the street below the player's pavement ----
-    const std::vector<pf::Object*> streetCars = buildStreetCars(c, bz - kBlock / 2, bx);
+    // The geared cars by the player's door, the car-controller cars east of them past the crossing.
+    std::vector<pf::Object*> streetCars = buildStreetCars(c, bz - kBlock / 2, bx);
+    const std::vector<pf::Object*> trafficCars = buildParkedTrafficCars(c, bz - kBlock / 2, bx);
+    streetCars.insert(streetCars.end(), trafficCars.begin(), trafficCars.end());
     for (pf::Object* car : streetCars) {
         car->getComponent<city::sc_vehicle>()->game_sc = hub;
         city.roots.push_back(car);
     }
-    // Two of them have someone at the wheel, so a car-jack can be tried at once.
-    for (const char* name : {"car2_red_1", "car2_white_1"}) {
+    // Some of them have someone at the wheel, so a car-jack can be tried at once.
+    for (const char* name : {"car2_red_1", "car2_white_1", "traffic_car_red_1", "traffic_car_white_1"}) {
         auto found = std::find_if(streetCars.begin(), streetCars.end(),
                                   [&](pf::Object* o) { return o->name() == name; });
         auto* vehicle = found != streetCars.end() ? (*found)->getComponent<city::sc_vehicle>() : nullptr;
@@ -461,6 +467,22 @@ void buildCity(Content& c, const std::string& sceneName, int blocks) {
         city.roots.push_back(driver);
     }
 
+    // ---- grass and sand on the street's edges beyond the parked cars: the ground the car-controller
+    // cars read from the physic material under their wheels ----
+    pf::Object* groundPatches = city.root("GroundPatches");
+    auto patch = [&](const char* name, const char* surface, const char* paint, float x, float z) {
+        pf::Object* p = c.object(name, groundPatches, {x, 0, z});
+        auto* box = c.add<pf::BoxCollider>(p);
+        // Flush with the road, so wheels roll onto it.
+        box->center = {0, -0.04f, 0};
+        box->size = {14, 0.1f, 2.5f};
+        box->material = c.asset<pf::PhysicMaterial>(surface);
+        city.flat("surface", p, paint, 0, 0, 14, 2.5f, 0.02f);
+    };
+    const float kerb = bz - kBlock / 2;
+    patch("GrassPatch", "KelvoGrassPhysics", "grass_patch", bx + 90, kerb - 1.25f);
+    patch("SandPatch", "KelvoSandPhysics", "sand_patch", bx + 90, kerb - kRoad + 1.25f);
+
     // ---- the player ----
     PersonForm playerForm;
     playerForm.name = "player";
@@ -472,6 +494,10 @@ void buildCity(Content& c, const std::string& sceneName, int blocks) {
     playerForm.armed = true;
     playerForm.player = true;
     pf::Object* player = buildPerson(c, playerForm, nullptr, playerAt, playerYaw);
+    // The car-controller cars' scene holders come before the player.
+    const TrafficHolders holders = buildTrafficHolders(c, hud.carInput, player);
+    for (pf::Object* o : {holders.skidmarks, holders.buttons, holders.sparks})
+        if (o) city.roots.push_back(o);
     city.roots.push_back(player);
     auto* pm = player->getComponent<city::sc_man>();
     pm->player = true;

@@ -242,10 +242,10 @@ void Content::addMesh(const std::string& name, pf::PrimitiveType type) {
     catalogue(pf::Mesh::primitive(type), pf::Mesh::kKind, name, file);
 }
 
-void Content::addMaterial(const std::string& name, pf::Color color) {
-    auto m = std::make_shared<pf::Material>("Standard");
+void Content::addMaterial(const std::string& name, pf::Color color, const std::string& shader) {
+    auto m = std::make_shared<pf::Material>(shader);
     m->setColor(color);
-    pf::Json j{{"shader", "Standard"}, {"colors", {{"_Color", colorJson(color)}}}};
+    pf::Json j{{"shader", shader}, {"colors", {{"_Color", colorJson(color)}}}};
     if (color.a < 1) {
         m->setRenderQueue(3000);
         j["renderQueue"] = 3000;

@@ -51,7 +51,7 @@ class Content {
     // ---- assets: each writes its file and a build-list entry, and joins the catalogue by name ----
     void addMesh(const std::string& name, pf::PrimitiveType type);
     // Colours with alpha below 1 draw blended, after the opaque geometry.
-    void addMaterial(const std::string& name, pf::Color color);
+    void addMaterial(const std::string& name, pf::Color color, const std::string& shader = "Standard");
     void addPhysicMaterial(const std::string& name, float friction, float bounce,
                            pf::FrictionCombine combine = pf::FrictionCombine::Average);
     // Mono samples in -1..1 at kSampleRate, written as 16-bit PCM WAV.
@@ -168,6 +168,8 @@ struct CarForm {
     // The geared car: body and wheels under "body", the drive, doors that swing, lamps, fire and paint.
     // Needs the assets of makeVehicles.
     bool geared = false;
+    // The car-controller car: body under "chassis", wheel models under "wheels", doors that swing.
+    bool controlled = false;
 };
 // Returns its root.
 pf::Object* buildCar(Content& c, const CarForm& form, pf::Object* parent = nullptr, pf::Vec3 position = {},
@@ -197,6 +199,33 @@ struct Hud {
 // HUD fields (labels, buttons, the follower list, textures, the help line). The hub's links to the light, the
 // camera and "Game" are the caller's.
 Hud buildHud(Content& c, pf::Object* root, city::sc_player& controller);
+
+// The car-controller cars of the traffic (traffic_cars.cpp): the grass and sand physic materials, the
+// patches' paints, the skid-mark material, the controller's clips, its smoke, spark and fire templates and
+// the car templates of trafficCarTemplates(), one per paint. Needs the assets of makeVehicles.
+void makeTrafficCars(Content& c);
+const std::vector<std::string>& trafficCarTemplates();
+// A car-controller car in `paint`, parked: nobody controls it.
+pf::Object* buildTrafficCar(Content& c, const std::string& name, const char* paint,
+                            pf::Object* parent = nullptr, pf::Vec3 position = {}, float yaw = 0);
+// The parked car-controller cars of the street whose kerb on the player's side is at z = kerbZ, east of
+// the geared cars (x from centreX): "traffic_car_red_1" on the player's lane heading east, then
+// "traffic_car_white_1", "traffic_car_blue_1", "traffic_car_red_2" on the far lane heading west.
+std::vector<pf::Object*> buildParkedTrafficCars(Content& c, float kerbZ, float centreX);
+
+// The scene objects of the car-controller cars: the pedals on a canvas under the car panel `carInput`,
+// and the roots of the skid-mark mesh, the pedal holder and the spark holder. `player` is the player's
+// character.
+struct TrafficHolders {
+    pf::Object *pedals = nullptr, *gas = nullptr, *brake = nullptr, *handbrake = nullptr, *left = nullptr,
+               *right = nullptr;
+    pf::Object *skidmarks = nullptr, *buttons = nullptr, *sparks = nullptr;  // roots; null when not built
+};
+TrafficHolders buildTrafficHolders(Content& c, pf::Object* carInput, pf::Object* player);
+
+// A clip of `seconds` from a few harmonics of a frequency gliding from f0 to f1 (Hz), with a soft start
+// and end; `rough` adds seeded noise.
+std::vector<float> engineTone(std::string_view name, float seconds, float f0, float f1, float rough);
 
 // A name for deterministic noise: the same clip always gets the same samples.
 uint64_t seedOf(std::string_view name);

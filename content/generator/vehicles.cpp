@@ -111,8 +111,8 @@ void gearUp(Content& c, pf::Object* root, city::sc_vehicle& vehicle, pf::Object*
     }
 }
 
-// A clip of `seconds` from a few harmonics of a frequency gliding from f0 to f1 (Hz), with a soft start
-// and end; `rough` adds seeded noise.
+}  // namespace
+
 std::vector<float> engineTone(std::string_view name, float seconds, float f0, float f1, float rough) {
     const int n = static_cast<int>(seconds * static_cast<float>(kSampleRate));
     std::vector<float> out(static_cast<size_t>(n));
@@ -133,8 +133,6 @@ std::vector<float> engineTone(std::string_view name, float seconds, float f0, fl
     }
     return out;
 }
-
-}  // namespace
 
 void makeVehicles(Content& c) {
     c.addMaterial("car_red", {0.72f, 0.08f, 0.08f, 1});
@@ -193,9 +191,15 @@ pf::Object* buildCar(Content& c, const CarForm& form, pf::Object* parent, pf::Ve
     box->center = {0, kHullBottom + height / 2, 0};
     box->size = {kWidth, height, kLength};
 
-    // A geared car draws under "body", its wheels under "body/wheels", and has the child "controller".
-    pf::Object* body = form.geared ? c.object("body", root) : root;
-    pf::Object* wheelsRoot = form.geared ? c.object("wheels", body) : root;
+    // A geared car draws under "body", its wheels under "body/wheels", and has the child "controller". A
+    // car-controller car draws under "chassis", which its controller tilts, with the wheels beside it under
+    // "wheels", as the controller turns them apart from the body.
+    pf::Object* body = form.geared       ? c.object("body", root)
+                       : form.controlled ? c.object("chassis", root)
+                                         : root;
+    pf::Object* wheelsRoot = form.geared       ? c.object("wheels", body)
+                             : form.controlled ? c.object("wheels", root)
+                                               : root;
     pf::Object* hull = c.shape("hull", body, "box", form.paint, {0, kHullBottom + kHullHeight / 2, 0},
                                {kWidth, kHullHeight, kLength});
     pf::Object* cabin =
@@ -225,7 +229,11 @@ pf::Object* buildCar(Content& c, const CarForm& form, pf::Object* parent, pf::Ve
         const std::string n = std::to_string(s);
         auto seat = std::make_shared<city::ClassVehiclePlace>();
         seat->place_point = c.object("place_point_" + n, root, carSeatPosition(s));
-        seat->door_point = c.object("door_point_" + n, root, carDoorPoint(s));
+        // The cars with swinging doors stand whoever gets out clear of the door's swing (1 m about its
+        // front hinge), so the closing door does not sweep him against the body.
+        pf::Vec3 stand = carDoorPoint(s);
+        if (form.geared || form.controlled) stand.x += stand.x < 0 ? -0.6f : 0.6f;
+        seat->door_point = c.object("door_point_" + n, root, stand);
         pf::Object* door = c.object("door_" + n, root, carDoorHinge(s));
         door->setTag("door");
         // The panel reaches back from the hinge, so it swings about the door object's y.
@@ -236,7 +244,7 @@ pf::Object* buildCar(Content& c, const CarForm& form, pf::Object* parent, pf::Ve
         pf::Object* doorModel = c.shape("model", door, "box", form.paint, {outward, 0, -kDoorLength / 2},
                                         {0.06f, kHullHeight, kDoorLength});
         seat->door = door;
-        if (form.geared) {
+        if (form.geared || form.controlled) {
             auto* hinge = c.add<city::CarDoor>(door);
             hinge->OpeningTime = 0.4f;
             hinge->PauseTime = 1.2f;

@@ -236,7 +236,7 @@ TEST_P(EveryCity, LoadsWithTheHubFirstAndItsTablesFilled) {
     EXPECT_TRUE(makeOf(info->man_ob[0])->getComponent<sc_man>()->cop);
     for (size_t i = 1; i < info->man_ob.size(); ++i)
         EXPECT_FALSE(makeOf(info->man_ob[i])->getComponent<sc_man>()->cop) << i;
-    EXPECT_TRUE(info->car_ob.empty());
+    EXPECT_EQ(info->car_ob.size(), 3u);
     EXPECT_TRUE(info->boat_ob.empty());
     EXPECT_TRUE(info->car_shop.empty());
     ASSERT_EQ(info->man.size(), 5u);
@@ -328,7 +328,7 @@ TEST_F(DemoContent, TheDemoCityHasGroundStreetsBuildingsPropsAndLight) {
     for (pf::Object* p : people)
         if (!p->transform().parent() && p->getComponent<sc_man>()) ++npcs;
     EXPECT_GE(npcs, 6);
-    EXPECT_LE(npcs, 10);
+    EXPECT_LE(npcs, 12);
 }
 
 TEST_F(DemoContent, TheWeaponTableHasAnUnarmedEntryAndArmedEntriesWithModels) {
