@@ -1,0 +1,310 @@
+// 30 car-controller cars driving under scripted inputs on a flat world of asphalt with grass and sand
+// strips, with sounds on the null audio backend and the audio listener riding behind the first car: the
+// controllers' per-frame and per-step cost beside the physics step of the same cars.
+//
+// The world runs its own frames (1/60 s, fixed steps of 0.02 s), so every callback is the real one called
+// by the frame. Two bench components bracket each frame phase: one at the lowest priority opens it and
+// one at the highest closes it, and a service installed after the physics closes the physics step. In
+// this world only the cars' components take part in the phases, so:
+// - the fixed phase is the controllers' (and their wheels') physics-step work,
+// - the service's time is the physics step (wheel colliders, Bullet, contact events),
+// - the update phase is the controllers' (and their wheels') per-frame work,
+// - the late phase is the skid-mark mesh rebuild.
+// Scripted inputs, a cycle of 10 s with a phase per car: full gas while weaving, a handbrake turn, a
+// stretch of braking, half gas the other way round. The handbrake turns slide and lay marks.
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/registration/game_types.h"
+#include "carcontroller/KelvoCarControllerV2.h"
+#include "platform/anim/animation_system.h"
+#include "platform/audio/audio_clip.h"
+#include "platform/audio/audio_listener.h"
+#include "platform/audio/audio_system.h"
+#include "platform/math/quat.h"
+#include "platform/physics/colliders.h"
+#include "platform/physics/physic_material.h"
+#include "platform/physics/physics_world.h"
+#include "platform/physics/rigidbody.h"
+#include "platform/physics/wheel_collider.h"
+#include "platform/prefs/prefs.h"
+#include "platform/render/null_render_backend.h"
+#include "platform/render/render_system.h"
+#include "platform/runtime/world.h"
+#include "platform/scene/scene_manager.h"
+#include "vehicles/sc_vehicle.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr float kFrame = 1.f / 60.f;
+constexpr int kCars = 30;
+constexpr int kColumns = 6;       // columns 0-1 asphalt, 2-3 half grass, 4-5 half sand
+constexpr float kCell = 60;       // metres between the cars' starting points
+constexpr float kStripWidth = 30; // metres: the east half of a cell
+constexpr int kSettleFrames = 150;  // the engines start (2 s) and the cars settle on their wheels
+
+// Microseconds spent in each bracket since the last reset, and the clock reading of the open bracket.
+struct PhaseTimes {
+    Clock::time_point open;
+    double fixedUs = 0, physicsUs = 0, updateUs = 0, lateUs = 0;
+    long steps = 0;
+    void reset() { *this = PhaseTimes{}; }
+};
+PhaseTimes g_times;
+
+double usSince(Clock::time_point t) {
+    return std::chrono::duration<double, std::micro>(Clock::now() - t).count();
+}
+
+class BenchPhaseOpen : public pf::Component {
+    PF_COMPONENT(BenchPhaseOpen)
+  public:
+    static void reflect(pf::TypeBuilder<BenchPhaseOpen>&) {}
+    void fixedUpdate() override { g_times.open = Clock::now(); }
+    void update() override { g_times.open = Clock::now(); }
+    void lateUpdate() override { g_times.open = Clock::now(); }
+};
+
+class BenchPhaseClose : public pf::Component {
+    PF_COMPONENT(BenchPhaseClose)
+  public:
+    static void reflect(pf::TypeBuilder<BenchPhaseClose>&) {}
+    void fixedUpdate() override {
+        g_times.fixedUs += usSince(g_times.open);
+        // The physics step follows the fixed phase at once; the service below closes it.
+        g_times.open = Clock::now();
+    }
+    void update() override { g_times.updateUs += usSince(g_times.open); }
+    void lateUpdate() override { g_times.lateUs += usSince(g_times.open); }
+};
+
+class PhysicsStepClose : public pf::Service {
+  public:
+    void fixedStep(pf::World&, float) override {
+        g_times.physicsUs += usSince(g_times.open);
+        ++g_times.steps;
+    }
+};
+
+std::shared_ptr<pf::AudioClip> toneClip(const std::string& name, float seconds, float hz) {
+    const int rate = 22050;
+    std::vector<float> samples(static_cast<size_t>(seconds * static_cast<float>(rate)));
+    for (size_t i = 0; i < samples.size(); ++i)
+        samples[i] = 0.3f * std::sin(6.2831853f * hz * static_cast<float>(i) / static_cast<float>(rate));
+    return pf::AudioClip::create(name, std::move(samples), 1, rate);
+}
+
+struct Track {
+    std::unique_ptr<pf::Prefs> prefs = pf::Prefs::memoryOnly();
+    std::unique_ptr<pf::World> world;
+    std::vector<city::KelvoCarControllerV2*> cars;
+    std::string error;  // empty when the world is built
+
+    Track() {
+        static const bool registered = [] {
+            city::registerGameTypes();
+            pf::registerComponent<BenchPhaseOpen>(-1'000'000);
+            pf::registerComponent<BenchPhaseClose>(1'000'000);
+            return true;
+        }();
+        (void)registered;
+        // The skid marks are drawn at high graphics quality only.
+        prefs->setInt("quality2", 3);
+        world = std::make_unique<pf::World>(42);
+        pf::World& w = *world;
+        w.setPrefs(prefs.get());
+        w.time().targetFrameRate = 60;
+        auto& scenes = pf::SceneManager::install(w);
+        pf::AudioSystem::install(w, "null");
+        pf::AnimationSystem::install(w);
+        pf::PhysicsWorld::install(w);
+        w.addService(std::make_unique<PhysicsStepClose>());
+        pf::RenderSystem::install(w).setBackend(std::make_unique<pf::NullRenderBackend>(1280, 720));
+
+        auto grass = pf::PhysicMaterial::make("KelvoGrassPhysics", 0.4f);
+        auto sand = pf::PhysicMaterial::make("KelvoSandPhysics", 0.5f);
+        scenes.assets().add(grass);
+        scenes.assets().add(sand);
+        buildGround(w, grass, sand);
+
+        w.createObject("Bench Phase Open")->addComponent<BenchPhaseOpen>();
+        w.createObject("Bench Phase Close")->addComponent<BenchPhaseClose>();
+        // Created before the cars, which look for it when they start.
+        pf::Object* listener = w.createObject("Listener");
+        listener->addComponent<pf::AudioListener>();
+
+        const auto startClip = toneClip("engine start", 1.2f, 90);
+        std::vector<pf::AudioClipRef> gearClips;
+        for (int i = 0; i < 2; ++i) gearClips.push_back({toneClip("gear " + std::to_string(i), 0.25f, 400)});
+        for (int i = 0; i < kCars; ++i) {
+            const int column = i % kColumns;
+            const int row = i / kColumns;
+            // Heading east from a little west of the strip's edge: each circle crosses onto the strip.
+            const pf::Vec3 at{kCell * static_cast<float>(column) - 8, 0, kCell * static_cast<float>(row)};
+            city::KelvoCarControllerV2* c = car(w, i, at, {0, 90, 0});
+            c->engineStartClip = {startClip};
+            c->gearShiftingClips = gearClips;
+            c->SoundShifting = true;
+            cars.push_back(c);
+        }
+        listener->transform().setParent(&cars.front()->transform(), false);
+        listener->transform().setLocalPosition({0, 2, -6});
+
+        for (int f = 0; f < kSettleFrames; ++f) w.frame(kFrame);
+        for (city::KelvoCarControllerV2* c : cars)
+            if (c->inert() || !c->engineRunning) error = "a car did not start";
+    }
+
+    static void buildGround(pf::World& w, const std::shared_ptr<pf::PhysicMaterial>& grass,
+                            const std::shared_ptr<pf::PhysicMaterial>& sand) {
+        pf::Object* ground = w.createObject("Asphalt");
+        ground->transform().setPosition({150, -0.5f, 120});
+        ground->addComponent<pf::BoxCollider>()->size = {1200, 1, 1200};
+        // A strip over the east half of every cell of columns 2 to 5, standing 2 mm proud of the asphalt.
+        const float length = kCell * static_cast<float>(kCars / kColumns) + kCell;
+        for (int column = 2; column < kColumns; ++column) {
+            const bool isGrass = column < 4;
+            pf::Object* strip = w.createObject(isGrass ? "Grass" : "Sand");
+            strip->transform().setPosition({kCell * static_cast<float>(column) + kStripWidth * 0.5f, -0.498f,
+                                            length * 0.5f - kCell});
+            auto* box = strip->addComponent<pf::BoxCollider>();
+            box->size = {kStripWidth, 1, length};
+            box->material.ptr = isGrass ? grass : sand;
+        }
+    }
+
+    // A 1500 kg car on four wheel colliders (radius 0.35 m, 0.2 m of travel) with six gears.
+    static city::KelvoCarControllerV2* car(pf::World& w, int index, pf::Vec3 position, pf::Vec3 euler) {
+        static constexpr float kGearSpeeds[6] = {30, 60, 90, 130, 170, 220};
+        pf::Object* car = w.createObject("Car " + std::to_string(index));
+        car->transform().setPosition(position);
+        car->transform().setRotation(pf::Quat::euler(euler));
+        auto* rb = car->addComponent<pf::Rigidbody>();
+        rb->mass = 1500;
+        auto* box = car->addComponent<pf::BoxCollider>();
+        box->center = {0, 0.95f, 0};
+        box->size = {1.8f, 0.8f, 4.2f};
+
+        auto* c = car->addComponent<city::KelvoCarControllerV2>();
+        struct Corner {
+            const char* name;
+            float x, z;
+            pf::Ref<pf::WheelCollider>* col;
+            pf::Ref<pf::Object>* mesh;
+        };
+        const Corner corners[] = {
+            {"FL", -0.8f, 1.3f, &c->FrontLeftWheelCollider, &c->FrontLeftWheelTransform},
+            {"FR", 0.8f, 1.3f, &c->FrontRightWheelCollider, &c->FrontRightWheelTransform},
+            {"RL", -0.8f, -1.3f, &c->RearLeftWheelCollider, &c->RearLeftWheelTransform},
+            {"RR", 0.8f, -1.3f, &c->RearRightWheelCollider, &c->RearRightWheelTransform},
+        };
+        for (const Corner& k : corners) {
+            pf::Object* wheel = w.createObject(std::string("Wheel") + k.name);
+            wheel->transform().setParent(&car->transform(), false);
+            wheel->transform().setLocalPosition({k.x, 0.55f, k.z});
+            auto* wc = wheel->addComponent<pf::WheelCollider>();
+            wc->radius = 0.35f;
+            wc->suspensionDistance = 0.2f;
+            wc->mass = 20;
+            *k.col = wc;
+            pf::Object* mesh = w.createObject(std::string("Mesh") + k.name);
+            mesh->transform().setParent(&car->transform(), false);
+            mesh->transform().setLocalPosition({k.x, 0.4f, k.z});
+            *k.mesh = mesh;
+        }
+        pf::Object* com = w.createObject("COM");
+        com->transform().setParent(&car->transform(), false);
+        com->transform().setLocalPosition({0, 0.5f, 0});
+        c->COM = com;
+        pf::Object* chassis = w.createObject("Chassis");
+        chassis->transform().setParent(&car->transform(), false);
+        c->chassis = chassis;
+
+        c->gearSpeed.assign(std::begin(kGearSpeeds), std::end(kGearSpeeds));
+        c->engineTorqueCurve.clear();
+        for (float g : kGearSpeeds) {
+            pf::Curve curve;
+            curve.addKey(0, 1);
+            curve.addKey(g * 1.2f, 1);
+            curve.addKey(g * 1.4f, 0);
+            c->engineTorqueCurve.push_back(curve);
+        }
+        // Driven by the script as a traffic car is by its AI driver; the player has driven it, so the
+        // vehicle lets its wheels lay marks.
+        c->AIController = true;
+        auto* v = car->addComponent<city::sc_vehicle>();
+        v->skidmarksBool = true;
+        return c;
+    }
+
+    // The inputs of car i at time t (s).
+    void script(double t) {
+        for (size_t i = 0; i < cars.size(); ++i) {
+            city::KelvoCarControllerV2& c = *cars[i];
+            const double phase = std::fmod(t + 0.37 * static_cast<double>(i), 10.0);
+            const float side = i % 2 == 0 ? 1.f : -1.f;
+            const float turn = side * (0.35f + 0.05f * static_cast<float>(i % 5));
+            const float weave = 0.15f * static_cast<float>(std::sin(0.8 * phase));
+            c.handbrakeInput = 0;
+            c.brakeInput = 0;
+            if (phase < 5) {
+                c.gasInput = 1;
+                c.steerInput = turn + weave;
+            } else if (phase < 6.5) {
+                c.gasInput = 0;
+                c.handbrakeInput = 1;
+                c.steerInput = std::clamp(turn * 2.5f, -1.f, 1.f);
+            } else if (phase < 8) {
+                c.gasInput = 0;
+                c.brakeInput = 1;
+                c.steerInput = turn;
+            } else {
+                c.gasInput = 0.6f;
+                c.steerInput = -turn + weave;
+            }
+        }
+    }
+};
+
+void BM_CarControllersDriving(benchmark::State& state) {
+    Track track;
+    if (!track.error.empty()) {
+        state.SkipWithError(track.error.c_str());
+        return;
+    }
+    pf::World& w = *track.world;
+    g_times.reset();
+    double frameUs = 0, speedSum = 0;
+    long frames = 0;
+    for (auto _ : state) {
+        track.script(w.time().time);
+        const Clock::time_point t = Clock::now();
+        w.frame(kFrame);
+        frameUs += usSince(t);
+        for (city::KelvoCarControllerV2* c : track.cars) speedSum += c->rigid->velocity.length();
+        ++frames;
+    }
+    const double n = static_cast<double>(frames);
+    const double steps = static_cast<double>(std::max(g_times.steps, 1L));
+    const double controllersUs = g_times.fixedUs + g_times.updateUs;
+    state.counters["update_us"] = g_times.updateUs / n;        // per frame
+    state.counters["fixed_us"] = g_times.fixedUs / steps;      // per step
+    state.counters["physics_us"] = g_times.physicsUs / steps;  // per step
+    state.counters["skid_late_us"] = g_times.lateUs / n;       // per frame
+    state.counters["frame_us"] = frameUs / n;
+    state.counters["steps_per_frame"] = steps / n;
+    // Over the same stretch of game time: all the controllers' work against all the physics steps.
+    state.counters["ctrl_per_physics"] = controllersUs / std::max(g_times.physicsUs, 1e-9);
+    state.counters["mean_kmh"] = 3.6 * speedSum / (n * static_cast<double>(track.cars.size()));
+}
+BENCHMARK(BM_CarControllersDriving)->Unit(benchmark::kMillisecond)->Iterations(1500);
+
+}  // namespace
