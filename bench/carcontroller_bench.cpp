@@ -9,7 +9,8 @@
 // - the fixed phase is the controllers' (and their wheels') physics-step work,
 // - the service's time is the physics step (wheel colliders, Bullet, contact events),
 // - the update phase is the controllers' (and their wheels') per-frame work,
-// - the late phase is the skid-mark mesh rebuild.
+// - the late phase is the skid-mark mesh rebuild,
+// - the GUI pass is the controllers' GUI work.
 // Scripted inputs, a cycle of 10 s with a phase per car: full gas while weaving, a handbrake turn, a
 // stretch of braking, half gas the other way round. The handbrake turns slide and lay marks.
 #include <benchmark/benchmark.h>
@@ -27,6 +28,7 @@
 #include "platform/audio/audio_clip.h"
 #include "platform/audio/audio_listener.h"
 #include "platform/audio/audio_system.h"
+#include "platform/gui/gui.h"
 #include "platform/math/quat.h"
 #include "platform/physics/colliders.h"
 #include "platform/physics/physic_material.h"
@@ -54,7 +56,7 @@ constexpr int kSettleFrames = 150;  // the engines start (2 s) and the cars sett
 // Microseconds spent in each bracket since the last reset, and the clock reading of the open bracket.
 struct PhaseTimes {
     Clock::time_point open;
-    double fixedUs = 0, physicsUs = 0, updateUs = 0, lateUs = 0;
+    double fixedUs = 0, physicsUs = 0, updateUs = 0, lateUs = 0, guiUs = 0;
     long steps = 0;
     void reset() { *this = PhaseTimes{}; }
 };
@@ -71,6 +73,7 @@ class BenchPhaseOpen : public pf::Component {
     void fixedUpdate() override { g_times.open = Clock::now(); }
     void update() override { g_times.open = Clock::now(); }
     void lateUpdate() override { g_times.open = Clock::now(); }
+    void onGUI() override { g_times.open = Clock::now(); }
 };
 
 class BenchPhaseClose : public pf::Component {
@@ -84,6 +87,7 @@ class BenchPhaseClose : public pf::Component {
     }
     void update() override { g_times.updateUs += usSince(g_times.open); }
     void lateUpdate() override { g_times.lateUs += usSince(g_times.open); }
+    void onGUI() override { g_times.guiUs += usSince(g_times.open); }
 };
 
 class PhysicsStepClose : public pf::Service {
@@ -128,6 +132,7 @@ struct Track {
         pf::PhysicsWorld::install(w);
         w.addService(std::make_unique<PhysicsStepClose>());
         pf::RenderSystem::install(w).setBackend(std::make_unique<pf::NullRenderBackend>(1280, 720));
+        pf::GuiSystem::install(w);
 
         auto grass = pf::PhysicMaterial::make("KelvoGrassPhysics", 0.4f);
         auto sand = pf::PhysicMaterial::make("KelvoSandPhysics", 0.5f);
@@ -274,6 +279,42 @@ struct Track {
     }
 };
 
+// What the cars drive on and how many wheels slip, sampled outside the timed frames.
+struct Surfaces {
+    long samples = 0, grass = 0, sand = 0, wheels = 0, sliding = 0;
+    std::vector<pf::Vec3> starts;
+    float farthest = 0;  // metres from its starting point, the most of any car
+    void sample(pf::World& w, const std::vector<city::KelvoCarControllerV2*>& cars) {
+        pf::PhysicsWorld* physics = pf::PhysicsWorld::of(w);
+        if (!physics) return;
+        if (starts.empty())
+            for (city::KelvoCarControllerV2* c : cars) starts.push_back(c->transform().position());
+        for (size_t i = 0; i < cars.size(); ++i) {
+            city::KelvoCarControllerV2* c = cars[i];
+            ++samples;
+            farthest = std::max(farthest, (c->transform().position() - starts[i]).length());
+            const pf::Vec3 below = c->transform().position() + pf::Vec3{0, 0.3f, 0};
+            if (auto hit = physics->raycast(below, {0, -1, 0}, 5))
+                if (pf::Collider* col = hit->collider.get()) {
+                    const std::string& name = col->object().name();
+                    grass += name == "Grass";
+                    sand += name == "Sand";
+                }
+            for (const pf::Ref<pf::WheelCollider>& ref : c->allWheelColliders) {
+                pf::WheelHit h;
+                const pf::WheelCollider* wc = ref.get();
+                if (!wc || !wc->getGroundHit(h)) continue;
+                ++wheels;
+                sliding += std::abs(h.sidewaysSlip) > 0.25f || std::abs(h.forwardSlip) > 0.5f;
+            }
+        }
+    }
+    double share(long n) const { return samples ? static_cast<double>(n) / static_cast<double>(samples) : 0; }
+    double slidingShare() const {
+        return wheels ? static_cast<double>(sliding) / static_cast<double>(wheels) : 0;
+    }
+};
+
 void BM_CarControllersDriving(benchmark::State& state) {
     Track track;
     if (!track.error.empty()) {
@@ -284,18 +325,21 @@ void BM_CarControllersDriving(benchmark::State& state) {
     g_times.reset();
     double frameUs = 0, speedSum = 0;
     long frames = 0;
+    Surfaces surfaces;
     for (auto _ : state) {
         track.script(w.time().time);
         const Clock::time_point t = Clock::now();
         w.frame(kFrame);
         frameUs += usSince(t);
         for (city::KelvoCarControllerV2* c : track.cars) speedSum += c->rigid->velocity.length();
+        if (frames % 10 == 0) surfaces.sample(w, track.cars);
         ++frames;
     }
     const double n = static_cast<double>(frames);
     const double steps = static_cast<double>(std::max(g_times.steps, 1L));
-    const double controllersUs = g_times.fixedUs + g_times.updateUs;
+    const double controllersUs = g_times.fixedUs + g_times.updateUs + g_times.guiUs;
     state.counters["update_us"] = g_times.updateUs / n;        // per frame
+    state.counters["gui_us"] = g_times.guiUs / n;              // per frame
     state.counters["fixed_us"] = g_times.fixedUs / steps;      // per step
     state.counters["physics_us"] = g_times.physicsUs / steps;  // per step
     state.counters["skid_late_us"] = g_times.lateUs / n;       // per frame
@@ -303,6 +347,10 @@ void BM_CarControllersDriving(benchmark::State& state) {
     state.counters["steps_per_frame"] = steps / n;
     // Over the same stretch of game time: all the controllers' work against all the physics steps.
     state.counters["ctrl_per_physics"] = controllersUs / std::max(g_times.physicsUs, 1e-9);
+    state.counters["on_grass"] = surfaces.share(surfaces.grass);
+    state.counters["on_sand"] = surfaces.share(surfaces.sand);
+    state.counters["wheels_sliding"] = surfaces.slidingShare();
+    state.counters["farthest_m"] = surfaces.farthest;
     state.counters["mean_kmh"] = 3.6 * speedSum / (n * static_cast<double>(track.cars.size()));
 }
 BENCHMARK(BM_CarControllersDriving)->Unit(benchmark::kMillisecond)->Iterations(1500);
