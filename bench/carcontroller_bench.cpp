@@ -11,6 +11,7 @@
 // - the update phase is the controllers' (and their wheels') per-frame work,
 // - the late phase is the skid-mark mesh rebuild,
 // - the GUI pass is the controllers' GUI work.
+// Two more services bracket the audio system's end-of-frame update, where the cars' voices are mixed.
 // Scripted inputs, a cycle of 10 s with a phase per car: full gas while weaving, a handbrake turn, a
 // stretch of braking, half gas the other way round. The handbrake turns slide and lay marks.
 #include <benchmark/benchmark.h>
@@ -56,7 +57,7 @@ constexpr int kSettleFrames = 150;  // the engines start (2 s) and the cars sett
 // Microseconds spent in each bracket since the last reset, and the clock reading of the open bracket.
 struct PhaseTimes {
     Clock::time_point open;
-    double fixedUs = 0, physicsUs = 0, updateUs = 0, lateUs = 0, guiUs = 0;
+    double fixedUs = 0, physicsUs = 0, updateUs = 0, lateUs = 0, guiUs = 0, audioUs = 0;
     long steps = 0;
     void reset() { *this = PhaseTimes{}; }
 };
@@ -98,6 +99,16 @@ class PhysicsStepClose : public pf::Service {
     }
 };
 
+// Around the audio system's end-of-frame update, where the voices are mixed.
+class AudioOpen : public pf::Service {
+  public:
+    void endFrame(pf::World&) override { g_times.open = Clock::now(); }
+};
+class AudioClose : public pf::Service {
+  public:
+    void endFrame(pf::World&) override { g_times.audioUs += usSince(g_times.open); }
+};
+
 std::shared_ptr<pf::AudioClip> toneClip(const std::string& name, float seconds, float hz) {
     const int rate = 22050;
     std::vector<float> samples(static_cast<size_t>(seconds * static_cast<float>(rate)));
@@ -127,7 +138,9 @@ struct Track {
         w.setPrefs(prefs.get());
         w.time().targetFrameRate = 60;
         auto& scenes = pf::SceneManager::install(w);
+        w.addService(std::make_unique<AudioOpen>());
         pf::AudioSystem::install(w, "null");
+        w.addService(std::make_unique<AudioClose>());
         pf::AnimationSystem::install(w);
         pf::PhysicsWorld::install(w);
         w.addService(std::make_unique<PhysicsStepClose>());
@@ -343,6 +356,9 @@ void BM_CarControllersDriving(benchmark::State& state) {
     state.counters["fixed_us"] = g_times.fixedUs / steps;      // per step
     state.counters["physics_us"] = g_times.physicsUs / steps;  // per step
     state.counters["skid_late_us"] = g_times.lateUs / n;       // per frame
+    state.counters["audio_us"] = g_times.audioUs / n;          // per frame
+    if (auto* audio = w.service<pf::AudioSystem>())
+        state.counters["voices"] = static_cast<double>(audio->voiceCount());
     state.counters["frame_us"] = frameUs / n;
     state.counters["steps_per_frame"] = steps / n;
     // Over the same stretch of game time: all the controllers' work against all the physics steps.
