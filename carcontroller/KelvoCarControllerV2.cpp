@@ -13,6 +13,7 @@
 #include "platform/math/scalar.h"
 #include "platform/physics/physics_world.h"
 #include "platform/physics/rigidbody.h"
+#include "platform/render/particle_system.h"
 #include "platform/runtime/world.h"
 #include "platform/scene/scene_manager.h"
 
@@ -93,9 +94,23 @@ void KelvoCarControllerV2::reflect(pf::TypeBuilder<KelvoCarControllerV2>& t) {
         .PF_FIELD(maxGearShiftingSoundVolume)
         .PF_FIELD(AudioListenerTransform)
         .PF_FIELD(distance_percent)
+        .PF_FIELD(asphaltSkidClip)
+        .PF_FIELD(grassSkidClip)
+        .PF_FIELD(sandSkidClip)
+        .PF_FIELD(skidSound)
         .PF_FIELD(grassPhysicsMaterial)
         .PF_FIELD(sandPhysicsMaterial)
         .PF_FIELD(_groundMaterial)
+        .PF_FIELD(_rotationValueFL)
+        .PF_FIELD(_rotationValueFR)
+        .PF_FIELD(_rotationValueRL)
+        .PF_FIELD(_rotationValueRR)
+        .PF_FIELD(SteeringWheel)
+        .PF_FIELD(UseTerrainSplatMapForGroundPhysic)
+        .PF_FIELD(wheelSlipAsphalt)
+        .PF_FIELD(wheelSlipSand)
+        .PF_FIELD(_wheelSlipAsphalt)
+        .PF_FIELD(_wheelSlipSand)
         .PF_FIELD(checking)
         .PF_OP(KillOrStartEngine)
         .PF_OP(SoundShiftingTrueOrFalse)

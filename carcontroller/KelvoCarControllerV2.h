@@ -3,6 +3,7 @@
 // AI driver write the control values; `canControl` and `AIController` say which one drives.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -16,13 +17,27 @@
 #include "platform/scene/asset_library.h"
 
 namespace pf {
+class AudioSource;
+class ParticleSystem;
+class PhysicsWorld;
 class Rigidbody;
-}
+struct RaycastHit;
+}  // namespace pf
 
 namespace city {
 
 enum class WheelType { FWD = 0, RWD = 1, AWD = 2 };
 enum class GroundMaterial { Asphalt = 0, Grass = 1, Sand = 2 };
+
+// The ground kind under a downward ray's hit: from the terrain's layer weights at `probe` when `useSplatMap`
+// and the hit object is a terrain (none when no layer weighs more than one half), else from the hit
+// collider's physic material (asphalt unless it is the grass or sand material).
+std::optional<GroundMaterial> groundKindOfHit(const pf::RaycastHit& hit, pf::Vec3 probe, bool useSplatMap,
+                                              const pf::PhysicMaterial* grass,
+                                              const pf::PhysicMaterial* sand);
+// The nearest hit of an unlimited ray that is not part of `car` (the car's own body may lie under a wheel).
+std::optional<pf::RaycastHit> groundHitBelow(pf::PhysicsWorld& physics, pf::Vec3 from, pf::Vec3 direction,
+                                             const pf::Transform& car);
 
 class KelvoCarControllerV2 : public pf::Component {
     PF_COMPONENT(KelvoCarControllerV2)
@@ -100,9 +115,18 @@ class KelvoCarControllerV2 : public pf::Component {
     float maxGearShiftingSoundVolume = 0.3f;
     pf::Ref<pf::Object> AudioListenerTransform;
     float distance_percent = 0;  // 0..1, the listener-distance factor of the looping sounds
+    pf::AudioClipRef asphaltSkidClip, grassSkidClip, sandSkidClip;
+    pf::Ref<pf::AudioSource> skidSound;
 
     pf::AssetRef<pf::PhysicMaterial> grassPhysicsMaterial, sandPhysicsMaterial;
     GroundMaterial _groundMaterial = GroundMaterial::Asphalt;
+    // Wheel meshes, ground and smoke
+    float _rotationValueFL = 0, _rotationValueFR = 0, _rotationValueRL = 0,
+          _rotationValueRR = 0;                       // degrees of drawn spin
+    pf::Ref<pf::Object> SteeringWheel;                // turns with the front-left steer angle; optional
+    bool UseTerrainSplatMapForGroundPhysic = false;   // terrain ground read from its layer weights
+    pf::TemplateRef wheelSlipAsphalt, wheelSlipSand;  // smoke particle templates; none: no smoke
+    std::vector<pf::Ref<pf::ParticleSystem>> _wheelSlipAsphalt, _wheelSlipSand;  // per wheel collider
 
     bool checking = false;  // the line-of-sight check ran for this car
 
