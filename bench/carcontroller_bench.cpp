@@ -1,14 +1,17 @@
 // 30 car-controller cars driving under scripted inputs on a flat world of asphalt with grass and sand
 // strips, with sounds on the null audio backend and the audio listener riding behind the first car: the
-// controllers' per-frame and per-step cost beside the physics step of the same cars.
+// controllers' per-frame and per-step cost beside the physics step of the same cars, and the rebuild of
+// the one skid-mark mesh. Every wheel collider carries its `KelvoWheelCollider`, every car its wheel smoke
+// and its vehicle component, which lets the wheels lay marks; "quality2" is 3, so they do.
 //
 // The world runs its own frames (1/60 s, fixed steps of 0.02 s), so every callback is the real one called
 // by the frame. Two bench components bracket each frame phase: one at the lowest priority opens it and
 // one at the highest closes it, and a service installed after the physics closes the physics step. In
-// this world only the cars' components take part in the phases, so:
-// - the fixed phase is the controllers' (and their wheels') physics-step work,
+// this world only the cars' components and the skid-mark holder take part in the phases, so:
+// - the fixed phase is the controllers' and their wheels' physics-step work (the wheels lay the marks),
 // - the service's time is the physics step (wheel colliders, Bullet, contact events),
-// - the update phase is the controllers' (and their wheels') per-frame work,
+// - the update phase is the controllers' and their wheels' per-frame work (with the vehicle components'
+//   update, which returns at once on a car without seats),
 // - the late phase is the skid-mark mesh rebuild,
 // - the GUI pass is the controllers' GUI work.
 // Two more services bracket the audio system's end-of-frame update, where the cars' voices are mixed.
@@ -25,6 +28,8 @@
 
 #include "app/registration/game_types.h"
 #include "carcontroller/KelvoCarControllerV2.h"
+#include "carcontroller/KelvoSkidmarks.h"
+#include "carcontroller/KelvoWheelCollider.h"
 #include "platform/anim/animation_system.h"
 #include "platform/audio/audio_clip.h"
 #include "platform/audio/audio_listener.h"
@@ -37,6 +42,8 @@
 #include "platform/physics/rigidbody.h"
 #include "platform/physics/wheel_collider.h"
 #include "platform/prefs/prefs.h"
+#include "platform/render/mesh_filter.h"
+#include "platform/render/mesh_renderer.h"
 #include "platform/render/null_render_backend.h"
 #include "platform/render/render_system.h"
 #include "platform/runtime/world.h"
@@ -117,10 +124,28 @@ std::shared_ptr<pf::AudioClip> toneClip(const std::string& name, float seconds, 
     return pf::AudioClip::create(name, std::move(samples), 1, rate);
 }
 
+// One particle system: a looping wheel smoke (switched on and off by the car) or a single puff.
+std::shared_ptr<pf::Template> particleTemplate(const char* name, bool loop) {
+    auto t = std::make_shared<pf::Template>();
+    t->setName(name);
+    t->objects = pf::Json::array({pf::Json{
+        {"id", 1},
+        {"name", name},
+        {"components", pf::Json::array({pf::Json{{"type", "ParticleSystem"},
+                                                  {"fields",
+                                                   {{"playOnAwake", false},
+                                                    {"loop", loop},
+                                                    {"rateOverTime", 20},
+                                                    {"startLifetime", loop ? 1.0 : 0.5},
+                                                    {"maxParticles", 40}}}}})}}});
+    return t;
+}
+
 struct Track {
     std::unique_ptr<pf::Prefs> prefs = pf::Prefs::memoryOnly();
     std::unique_ptr<pf::World> world;
     std::vector<city::KelvoCarControllerV2*> cars;
+    city::KelvoSkidmarks* marks = nullptr;
     std::string error;  // empty when the world is built
 
     Track() {
@@ -158,6 +183,13 @@ struct Track {
         // Created before the cars, which look for it when they start.
         pf::Object* listener = w.createObject("Listener");
         listener->addComponent<pf::AudioListener>();
+        pf::Object* holder = w.createObject("Skidmarks");
+        holder->addComponent<pf::MeshFilter>();
+        holder->addComponent<pf::MeshRenderer>();
+        marks = holder->addComponent<city::KelvoSkidmarks>();
+        marks->Smoke.ptr = particleTemplate("puff", false);
+        const auto asphaltSmoke = particleTemplate("asphalt smoke", true);
+        const auto sandSmoke = particleTemplate("sand smoke", true);
 
         const auto startClip = toneClip("engine start", 1.2f, 90);
         std::vector<pf::AudioClipRef> gearClips;
@@ -171,10 +203,15 @@ struct Track {
             c->engineStartClip = {startClip};
             c->gearShiftingClips = gearClips;
             c->SoundShifting = true;
+            c->wheelSlipAsphalt.ptr = asphaltSmoke;
+            c->wheelSlipSand.ptr = sandSmoke;
             cars.push_back(c);
         }
+        // The first car is the player's: the camera's listener rides behind it, and the puffs rise under
+        // it, where its character's answer would put them.
         listener->transform().setParent(&cars.front()->transform(), false);
         listener->transform().setLocalPosition({0, 2, -6});
+        marks->WheelColPos = &cars.front()->transform();
 
         for (int f = 0; f < kSettleFrames; ++f) w.frame(kFrame);
         for (city::KelvoCarControllerV2* c : cars)
@@ -233,6 +270,7 @@ struct Track {
             wc->suspensionDistance = 0.2f;
             wc->mass = 20;
             *k.col = wc;
+            wheel->addComponent<city::KelvoWheelCollider>();
             pf::Object* mesh = w.createObject(std::string("Mesh") + k.name);
             mesh->transform().setParent(&car->transform(), false);
             mesh->transform().setLocalPosition({k.x, 0.4f, k.z});
@@ -336,6 +374,7 @@ void BM_CarControllersDriving(benchmark::State& state) {
     }
     pf::World& w = *track.world;
     g_times.reset();
+    const int marksBefore = track.marks->numMarks;
     double frameUs = 0, speedSum = 0;
     long frames = 0;
     Surfaces surfaces;
@@ -367,8 +406,47 @@ void BM_CarControllersDriving(benchmark::State& state) {
     state.counters["on_sand"] = surfaces.share(surfaces.sand);
     state.counters["wheels_sliding"] = surfaces.slidingShare();
     state.counters["farthest_m"] = surfaces.farthest;
+    const double seconds = n * static_cast<double>(kFrame);
+    state.counters["marks_per_s"] = static_cast<double>(track.marks->numMarks - marksBefore) / seconds;
+    state.counters["quads"] = track.marks->quadCount();
     state.counters["mean_kmh"] = 3.6 * speedSum / (n * static_cast<double>(track.cars.size()));
 }
 BENCHMARK(BM_CarControllersDriving)->Unit(benchmark::kMillisecond)->Iterations(1500);
+
+// The skid-mark rebuild at its worst: a full ring of marks in streaks of 30 (as 120 sliding wheels lay
+// them), one more mark every frame, and the late update that rebuilds the mesh from every live quad.
+void BM_SkidmarkRebuildFullRing(benchmark::State& state) {
+    static const bool registered = [] {
+        city::registerGameTypes();
+        return true;
+    }();
+    (void)registered;
+    pf::World w(7);
+    pf::RenderSystem::install(w).setBackend(std::make_unique<pf::NullRenderBackend>(320, 180));
+    pf::Object* holder = w.createObject("Skidmarks");
+    holder->addComponent<pf::MeshFilter>();
+    holder->addComponent<pf::MeshRenderer>();
+    auto* marks = holder->addComponent<city::KelvoSkidmarks>();
+    w.frame(kFrame);
+    const int ring = marks->maxMarks;
+    std::vector<int> last(120, -1);
+    long laid = 0;
+    auto lay = [&] {
+        const size_t wheel = static_cast<size_t>(laid % 120);
+        const long along = laid / 120;
+        if (along % 30 == 0) last[wheel] = -1;
+        const pf::Vec3 at{static_cast<float>(wheel) * 2.f, 0, static_cast<float>(along) * 0.4f};
+        last[wheel] = marks->AddSkidMark(at, {0, 1, 0}, 0.6f, last[wheel]);
+        ++laid;
+    };
+    while (laid < 2 * ring) lay();
+    marks->lateUpdate();
+    for (auto _ : state) {
+        lay();
+        marks->lateUpdate();
+    }
+    state.counters["quads"] = marks->quadCount();
+}
+BENCHMARK(BM_SkidmarkRebuildFullRing)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
