@@ -7,17 +7,23 @@
 #include <string>
 #include <vector>
 
+#include "carcontroller/KelvoDashboardInputs.h"
+#include "carcontroller/KelvoUIController.h"
+#include "carcontroller/KelvoVoskController.h"
 #include "platform/audio/audio_clip.h"
 #include "platform/math/curve.h"
+#include "platform/math/rect.h"
 #include "platform/math/vector.h"
 #include "platform/physics/physic_material.h"
 #include "platform/physics/wheel_collider.h"
+#include "platform/render/texture.h"
 #include "platform/runtime/object.h"
 #include "platform/runtime/routine.h"
 #include "platform/scene/asset_library.h"
 
 namespace pf {
 class AudioSource;
+class Gui;
 class ParticleSystem;
 class PhysicsWorld;
 class Rigidbody;
@@ -130,6 +136,34 @@ class KelvoCarControllerV2 : public pf::Component {
 
     bool checking = false;  // the line-of-sight check ran for this car
 
+    // On-screen controls and dashboard
+    pf::Ref<KelvoUIController> gasPedalUI, brakePedalUI, leftArrowUI, rightArrowUI, handbrakeUI, boostUI;
+    pf::Ref<KelvoVoskController> gasPedal, brakePedal, leftArrow, rightArrow, handbrakeGui, boostGui;
+    bool useAccelerometerForSteer = false;  // tilt steers instead of the arrows
+    float gyroTiltMultiplier = 2;           // steering per g of sideways tilt
+    bool demoGUI = false;                   // the diagnostic panel
+    pf::AssetRef<pf::Texture2D> steeringWheelTexture;
+    float steeringWheelMaximumsteerAngle = 180;  // degrees of wheel turn for full steering
+    float steeringWheelGuiScale = 256;           // drawn size; 256 is 1/2.7 of the screen's width
+    float _steeringWheelGuiScale = 0;            // GUI pixels, the drawn size
+    float steeringWheelXOffset = 30, steeringWheelYOffset = 30;  // GUI pixels
+    pf::Vec2 steeringWheelPivotPos;                              // GUI pixels from the wheel's centre
+    float steeringWheelResetPosspeed = 200;                      // degrees per second back to straight
+    float steeringWheelsteerAngle = 0;                           // degrees, positive turned left
+    bool steeringWheelIsTouching = false;
+    pf::Rect steeringWheelTextureRect;  // GUI pixels
+    pf::Vec2 steeringWheelWheelCenter;  // touch pixels (origin bottom-left)
+    float steeringWheelOldAngle = 0;    // degrees from up of the gripping finger, last frame
+    int touchId = -1;                   // the gripping finger
+    pf::Vec2 touchPos;                  // touch pixels
+    int _dashboardType = 0;             // 0 retained-UI needles, 1 needle objects
+    pf::Ref<KelvoDashboardInputs> UIInputs;
+    pf::Ref<pf::RectTransform> RPMNeedle, KMHNeedle;
+    pf::Ref<pf::Object> RPMNeedleVosk, KMHNeedleVosk;
+    float minimumRPMNeedleAngle = 20, maximumRPMNeedleAngle = 160;                   // degrees
+    float minimumKMHNeedleAngle = -25, maximumKMHNeedleAngle = 155;                  // degrees
+    float RPMNeedleRotation = 0, KMHNeedleRotation = 0, smoothedNeedleRotation = 0;  // degrees
+
     static void reflect(pf::TypeBuilder<KelvoCarControllerV2>& t);
 
     void awake() override;
@@ -186,6 +220,10 @@ class KelvoCarControllerV2 : public pf::Component {
 
   private:
     bool inert_ = false;
+    // The needles of `_dashboardType` from the dashboard inputs; false when they are missing.
+    bool takeNeedles();
+    // The diagnostic panel of the GUI pass.
+    void demoPanel(pf::Gui& g);
     bool gearClampLogged_ = false;
     bool checkTemplate();
     // A short-lived source on its own child, removed after the clip; nothing without the clip.
