@@ -148,7 +148,8 @@ struct Track {
     city::KelvoSkidmarks* marks = nullptr;
     std::string error;  // empty when the world is built
 
-    Track() {
+    // `marking`: how many cars (the first ones) the player has driven, so that their wheels lay marks.
+    explicit Track(int marking) {
         static const bool registered = [] {
             city::registerGameTypes();
             pf::registerComponent<BenchPhaseOpen>(-1'000'000);
@@ -199,7 +200,7 @@ struct Track {
             const int row = i / kColumns;
             // Heading east from a little west of the strip's edge: each circle crosses onto the strip.
             const pf::Vec3 at{kCell * static_cast<float>(column) - 8, 0, kCell * static_cast<float>(row)};
-            city::KelvoCarControllerV2* c = car(w, i, at, {0, 90, 0});
+            city::KelvoCarControllerV2* c = car(w, i, at, {0, 90, 0}, i < marking);
             c->engineStartClip = {startClip};
             c->gearShiftingClips = gearClips;
             c->SoundShifting = true;
@@ -237,7 +238,8 @@ struct Track {
     }
 
     // A 1500 kg car on four wheel colliders (radius 0.35 m, 0.2 m of travel) with six gears.
-    static city::KelvoCarControllerV2* car(pf::World& w, int index, pf::Vec3 position, pf::Vec3 euler) {
+    static city::KelvoCarControllerV2* car(pf::World& w, int index, pf::Vec3 position, pf::Vec3 euler,
+                                           bool marks) {
         static constexpr float kGearSpeeds[6] = {30, 60, 90, 130, 170, 220};
         pf::Object* car = w.createObject("Car " + std::to_string(index));
         car->transform().setPosition(position);
@@ -293,11 +295,11 @@ struct Track {
             curve.addKey(g * 1.4f, 0);
             c->engineTorqueCurve.push_back(curve);
         }
-        // Driven by the script as a traffic car is by its AI driver; the player has driven it, so the
+        // Driven by the script as a traffic car is by its AI driver; once the player has driven it, the
         // vehicle lets its wheels lay marks.
         c->AIController = true;
         auto* v = car->addComponent<city::sc_vehicle>();
-        v->skidmarksBool = true;
+        v->skidmarksBool = marks;
         return c;
     }
 
@@ -367,7 +369,7 @@ struct Surfaces {
 };
 
 void BM_CarControllersDriving(benchmark::State& state) {
-    Track track;
+    Track track(static_cast<int>(state.range(0)));
     if (!track.error.empty()) {
         state.SkipWithError(track.error.c_str());
         return;
@@ -411,7 +413,13 @@ void BM_CarControllersDriving(benchmark::State& state) {
     state.counters["quads"] = track.marks->quadCount();
     state.counters["mean_kmh"] = 3.6 * speedSum / (n * static_cast<double>(track.cars.size()));
 }
-BENCHMARK(BM_CarControllersDriving)->Unit(benchmark::kMillisecond)->Iterations(1500);
+// Every car laying marks (the load the goal names), and only the player's car, as in the city's traffic.
+BENCHMARK(BM_CarControllersDriving)
+    ->ArgName("marking")
+    ->Arg(kCars)
+    ->Arg(1)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1500);
 
 // The skid-mark rebuild at its worst: a full ring of marks in streaks of 30 (as 120 sliding wheels lay
 // them), one more mark every frame, and the late update that rebuilds the mesh from every live quad.
