@@ -6,6 +6,7 @@
 #include <cmath>
 #include <string>
 
+#include "carcontroller/KelvoCreateAudioSource.h"
 #include "platform/audio/audio_listener.h"
 #include "platform/audio/audio_source.h"
 #include "platform/base/log.h"
@@ -18,6 +19,10 @@
 #include "platform/scene/scene_manager.h"
 
 namespace city {
+
+// The crash-dent fields are declared in the CrashDents base and registered as the controller's own.
+#define KELVO_DENT_FIELD(m) \
+    field(#m, static_cast<decltype(CrashDents::m) KelvoCarControllerV2::*>(&KelvoCarControllerV2::m))
 
 void KelvoCarControllerV2::reflect(pf::TypeBuilder<KelvoCarControllerV2>& t) {
     t.PF_FIELD(rigid)
@@ -94,10 +99,45 @@ void KelvoCarControllerV2::reflect(pf::TypeBuilder<KelvoCarControllerV2>& t) {
         .PF_FIELD(maxGearShiftingSoundVolume)
         .PF_FIELD(AudioListenerTransform)
         .PF_FIELD(distance_percent)
+        .PF_FIELD(engineSoundOn)
+        .PF_FIELD(engineSoundOff)
+        .PF_FIELD(skidSound)
+        .PF_FIELD(windSound)
+        .PF_FIELD(brakeSound)
+        .PF_FIELD(engineStartSound)
+        .PF_FIELD(gearShiftingSound)
+        .PF_FIELD(crashSound)
+        .PF_FIELD(engineClipOn)
+        .PF_FIELD(engineClipOff)
         .PF_FIELD(asphaltSkidClip)
         .PF_FIELD(grassSkidClip)
         .PF_FIELD(sandSkidClip)
-        .PF_FIELD(skidSound)
+        .PF_FIELD(windClip)
+        .PF_FIELD(brakeClip)
+        .PF_FIELD(crashClips)
+        .PF_FIELD(minEngineSoundPitch)
+        .PF_FIELD(maxEngineSoundPitch)
+        .PF_FIELD(minEngineSoundVolume)
+        .PF_FIELD(maxEngineSoundVolume)
+        .PF_FIELD(maxWindSoundVolume)
+        .PF_FIELD(maxBrakeSoundVolume)
+        .PF_FIELD(maxCrashSoundVolume)
+        .KELVO_DENT_FIELD(useDamage)
+        .KELVO_DENT_FIELD(deformableMeshFilters)
+        .KELVO_DENT_FIELD(originalMeshData)
+        .KELVO_DENT_FIELD(damageRadius)
+        .KELVO_DENT_FIELD(randomizeVertices)
+        .KELVO_DENT_FIELD(maximumDamage)
+        .KELVO_DENT_FIELD(minimumCollisionForce)
+        .KELVO_DENT_FIELD(damageMultiplier)
+        .KELVO_DENT_FIELD(localVector)
+        .KELVO_DENT_FIELD(contactSparkle)
+        .KELVO_DENT_FIELD(maximumContactSparkle)
+        .KELVO_DENT_FIELD(contactSparkeList)
+        .KELVO_DENT_FIELD(allContactParticles)
+        .KELVO_DENT_FIELD(sleep)
+        .KELVO_DENT_FIELD(repairNow)
+        .KELVO_DENT_FIELD(minimumVertDistanceForDamagedMesh)
         .PF_FIELD(grassPhysicsMaterial)
         .PF_FIELD(sandPhysicsMaterial)
         .PF_FIELD(_groundMaterial)
@@ -238,6 +278,9 @@ void KelvoCarControllerV2::start() {
     SoundsInitialize();
     SteeringWheelInit();
     SmokeInit();
+    if (useDamage)
+        DamageInit(object(), {&FrontLeftWheelTransform->transform(), &FrontRightWheelTransform->transform(),
+                              &RearLeftWheelTransform->transform(), &RearRightWheelTransform->transform()});
 
     if (runEngineAtAwake) KillOrStartEngine();
 }
@@ -282,6 +325,7 @@ void KelvoCarControllerV2::update() {
     GroundPhysicsMaterial();
     for (const pf::Ref<pf::WheelCollider>& w : allWheelColliders) WheelCamber(w.get());
     Sounds();
+    if (useDamage) Damage(world().time().deltaTime);
     if (chassis) Chassis();
     if (dashBoard && canControl) DashboardGUI();
 }
@@ -309,27 +353,13 @@ pf::Routine KelvoCarControllerV2::StartEngine() {
     engineRunning = false;
     engineStarting = true;
     // One start in ten sounds the starter.
-    if (world().random().range(0, 10) == 0) playOneShot("Engine Start AudioSource", engineStartClip, 1, 0.5f);
+    if (world().random().range(0, 10) == 0)
+        engineStartSound = KelvoCreateAudioSource::NewAudioSource(object(), "Engine Start AudioSource", 1,
+                                                                  0.5f, engineStartClip, false, true, true);
     co_await pf::waitSeconds(1);
     engineRunning = true;
     co_await pf::waitSeconds(1);
     engineStarting = false;
-}
-
-void KelvoCarControllerV2::playOneShot(const char* name, const pf::AudioClipRef& clip, float minDistance,
-                                       float volume) {
-    if (!clip) return;
-    pf::Object* holder = world().createObject(name);
-    holder->transform().setParent(&transform(), false);
-    holder->transform().setLocalPosition({});
-    auto* source = holder->addComponent<pf::AudioSource>();
-    source->clip = clip;
-    source->minDistance = minDistance;
-    source->spatialBlend = 1;
-    source->loop = false;
-    source->setVolume(volume);
-    source->play();
-    world().destroy(holder, clip->length());
 }
 
 void KelvoCarControllerV2::SoundShiftingTrueOrFalse() {
@@ -586,9 +616,9 @@ pf::Routine KelvoCarControllerV2::ChangingGear(int gear) {
     changingGear = true;
     if (!gearShiftingClips.empty() && SoundShifting) {
         const int n = static_cast<int>(gearShiftingClips.size());
-        playOneShot("Gear Shifting AudioSource",
-                    gearShiftingClips[static_cast<size_t>(world().random().range(0, n))], 5,
-                    maxGearShiftingSoundVolume);
+        gearShiftingSound = KelvoCreateAudioSource::NewAudioSource(
+            object(), "Gear Shifting AudioSource", 5, maxGearShiftingSoundVolume,
+            gearShiftingClips[static_cast<size_t>(world().random().range(0, n))], false, true, true);
     }
     co_await pf::waitSeconds(0.5);
     changingGear = false;

@@ -20,6 +20,7 @@
 #include "platform/runtime/object.h"
 #include "platform/runtime/routine.h"
 #include "platform/scene/asset_library.h"
+#include "vehicles/crash_dents.h"
 
 namespace pf {
 class AudioSource;
@@ -45,7 +46,9 @@ std::optional<GroundMaterial> groundKindOfHit(const pf::RaycastHit& hit, pf::Vec
 std::optional<pf::RaycastHit> groundHitBelow(pf::PhysicsWorld& physics, pf::Vec3 from, pf::Vec3 direction,
                                              const pf::Transform& car);
 
-class KelvoCarControllerV2 : public pf::Component {
+// The crash-dent fields and steps (`useDamage`, `damageRadius`, ... `DamageInit`, `Damage`) are the
+// controller's own through CrashDents.
+class KelvoCarControllerV2 : public pf::Component, public CrashDents {
     PF_COMPONENT(KelvoCarControllerV2)
   public:
     // Body and control mode
@@ -121,8 +124,16 @@ class KelvoCarControllerV2 : public pf::Component {
     float maxGearShiftingSoundVolume = 0.3f;
     pf::Ref<pf::Object> AudioListenerTransform;
     float distance_percent = 0;  // 0..1, the listener-distance factor of the looping sounds
+    pf::Ref<pf::AudioSource> engineSoundOn, engineSoundOff, skidSound, windSound, brakeSound;
+    pf::Ref<pf::AudioSource> engineStartSound, gearShiftingSound, crashSound;  // the latest one-shots
+    pf::AudioClipRef engineClipOn, engineClipOff;                              // under load, off the gas
     pf::AudioClipRef asphaltSkidClip, grassSkidClip, sandSkidClip;
-    pf::Ref<pf::AudioSource> skidSound;
+    pf::AudioClipRef windClip, brakeClip;
+    std::vector<pf::AudioClipRef> crashClips;
+    float minEngineSoundPitch = 0.75f, maxEngineSoundPitch = 1.75f;
+    float minEngineSoundVolume = 0.05f, maxEngineSoundVolume = 0.85f;  // 0..1
+    float maxWindSoundVolume = 0.25f, maxBrakeSoundVolume = 0.35f;     // 0..1
+    float maxCrashSoundVolume = 1;                                     // 0..1, not faded by distance
 
     pf::AssetRef<pf::PhysicMaterial> grassPhysicsMaterial, sandPhysicsMaterial;
     GroundMaterial _groundMaterial = GroundMaterial::Asphalt;
@@ -226,8 +237,6 @@ class KelvoCarControllerV2 : public pf::Component {
     void demoPanel(pf::Gui& g);
     bool gearClampLogged_ = false;
     bool checkTemplate();
-    // A short-lived source on its own child, removed after the clip; nothing without the clip.
-    void playOneShot(const char* name, const pf::AudioClipRef& clip, float minDistance, float volume);
     // The gear index the tables can answer for.
     int tableGear();
     // Engine-side reading of the front wheels' speed in `speed` units.

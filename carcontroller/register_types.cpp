@@ -1,6 +1,7 @@
 #include "carcontroller/register_types.h"
 
 #include "carcontroller/KelvoCarControllerV2.h"
+#include "carcontroller/KelvoCreateAudioSource.h"
 #include "carcontroller/KelvoDashboardInputs.h"
 #include "carcontroller/KelvoMobileButtons.h"
 #include "carcontroller/KelvoSkidmarks.h"
@@ -15,6 +16,7 @@ namespace city {
 void registerCarcontrollerTypes() {
     // A drive: it starts before the vehicle component on its object.
     pf::registerComponent<KelvoCarControllerV2>(priority::kDrive);
+    pf::registerComponent<KelvoCreateAudioSource>();
     // The pedals are input: they ramp before the cars read them.
     pf::registerComponent<KelvoUIController>(priority::kInputHub);
     pf::registerComponent<KelvoVoskController>(priority::kInputHub);

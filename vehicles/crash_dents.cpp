@@ -23,25 +23,6 @@ void writeBack(pf::Mesh& mesh, std::vector<pf::Vec3> verts) {
 
 }  // namespace
 
-void CrashDents::reflect(pf::RecordBuilder<CrashDents>& r) {
-    r.PF_FIELD(useDamage)
-        .PF_FIELD(deformableMeshFilters)
-        .PF_FIELD(originalMeshData)
-        .PF_FIELD(damageRadius)
-        .PF_FIELD(randomizeVertices)
-        .PF_FIELD(maximumDamage)
-        .PF_FIELD(minimumCollisionForce)
-        .PF_FIELD(damageMultiplier)
-        .PF_FIELD(localVector)
-        .PF_FIELD(contactSparkle)
-        .PF_FIELD(maximumContactSparkle)
-        .PF_FIELD(contactSparkeList)
-        .PF_FIELD(allContactParticles)
-        .PF_FIELD(sleep)
-        .PF_FIELD(repairNow)
-        .PF_FIELD(minimumVertDistanceForDamagedMesh);
-}
-
 void CrashDents::DamageInit(pf::Object& car, const std::vector<pf::Transform*>& wheels) {
     if (!useDamage) return;
     if (deformableMeshFilters.empty())
@@ -54,7 +35,10 @@ void CrashDents::DamageInit(pf::Object& car, const std::vector<pf::Transform*>& 
     const pf::Template* sparks = contactSparkle.ptr.get();
     if (!sparks) return;
     pf::World& w = car.world();
-    pf::Object* holder = w.createObject("All Contact Particles", &car.transform());
+    // The controller makes the holder when it starts; a car set up on its own gets one here.
+    pf::Transform* existing = car.transform().find("All Contact Particles");
+    pf::Object* holder =
+        existing ? &existing->object() : w.createObject("All Contact Particles", &car.transform());
     allContactParticles = holder;
     contactSparkeList.clear();
     for (int i = 0; i < maximumContactSparkle; ++i) {
@@ -78,19 +62,28 @@ void CrashDents::LoadOriginalMeshData() {
     }
 }
 
-bool CrashDents::Collide(pf::Object& car, const pf::Collision& c) {
+bool CrashDents::Counts(const pf::Collision& c) const {
     const pf::Transform* other = c.transform.get();
     const bool layer12 = other && other->object().layer() == kAlwaysCountsLayer;
     if (c.contacts.empty()) return false;  // nothing to dent or sound at
-    if (c.relativeVelocity.length() < minimumCollisionForce && !layer12) return false;
-    if (!useDamage) return true;
+    return c.relativeVelocity.length() >= minimumCollisionForce || layer12;
+}
 
+bool CrashDents::Collide(pf::Object& car, const pf::Collision& c) {
+    if (!Counts(c)) return false;
+    if (useDamage) DamageStep(car, c, true);
+    return true;
+}
+
+void CrashDents::DamageStep(pf::Object& car, const pf::Collision& c, bool dent) {
+    if (c.contacts.empty()) return;
     const pf::ContactPoint& first = c.contacts.front();
     CollisionParticles(first.point);
+    if (!dent) return;
     pf::Transform& t = car.transform();
     const pf::Vec3 v = c.relativeVelocity * (1 - std::fabs(pf::dot(t.up(), first.normal)));
     const float along = std::fabs(pf::dot(first.normal, v.normalized()));
-    if (along * v.length() < minimumCollisionForce) return true;
+    if (along * v.length() < minimumCollisionForce) return;
 
     sleep = false;
     localVector = t.inverseTransformDirection(v) * (damageMultiplier / 50);
@@ -103,7 +96,6 @@ bool CrashDents::Collide(pf::Object& car, const pf::Collision& c) {
         DeformMesh(*mf->mesh(), originalMeshData[i].meshVerts, c, factor, mf->transform(),
                    car.world().random());
     }
-    return true;
 }
 
 void CrashDents::DeformMesh(pf::Mesh& mesh, const std::vector<pf::Vec3>& rest, const pf::Collision& c,

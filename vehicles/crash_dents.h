@@ -1,7 +1,8 @@
 // The crash dents of a wheel-collider car controller: its body meshes dent around each contact of a hard
 // impact (never farther than `maximumDamage` from the rest shape), a pool of spark systems plays at the
-// contact, and the dents can be repaired over time. The controller owns one, calls DamageInit when it sets
-// up, Collide from its collision handling and Damage every frame.
+// contact, and the dents can be repaired over time. The controller derives from it (the fields are its own
+// and it registers them), calls DamageInit when it sets up, Counts and DamageStep from its collision
+// handling and Damage every frame.
 #pragma once
 
 #include <vector>
@@ -26,7 +27,6 @@ struct originalMeshVerts {
 };
 
 struct CrashDents {
-    PF_RECORD(CrashDents)
     bool useDamage = true;
     std::vector<pf::Ref<pf::MeshFilter>> deformableMeshFilters;  // empty: every body mesh but the wheels
     std::vector<originalMeshVerts> originalMeshData;             // in the order of deformableMeshFilters
@@ -44,13 +44,16 @@ struct CrashDents {
     bool repairNow = false;                            // repair the dents over time
     float minimumVertDistanceForDamagedMesh = 0.002f;  // metres under which a vertex counts as repaired
 
-    static void reflect(pf::RecordBuilder<CrashDents>& r);
-
     // Collects the meshes (skipping the objects of `wheels`), their rest shapes and the spark pool.
     void DamageInit(pf::Object& car, const std::vector<pf::Transform*>& wheels);
     void LoadOriginalMeshData();
-    // A collision of the car's body. True when it counts for the crash sound: it has a contact and either
-    // the relative speed reaches minimumCollisionForce or the other object is on layer 12.
+    // A collision of the car's body counts (for the crash sound and the damage) when it has a contact and
+    // either the relative speed reaches minimumCollisionForce or the other object is on layer 12.
+    bool Counts(const pf::Collision& c) const;
+    // The damage of a counted collision: sparks at the first contact, and with `dent` the meshes dent
+    // when the impact along the contact normal is hard enough.
+    void DamageStep(pf::Object& car, const pf::Collision& c, bool dent);
+    // Counts, then DamageStep with dents while useDamage. True when it counted.
     bool Collide(pf::Object& car, const pf::Collision& c);
     void DeformMesh(pf::Mesh& mesh, const std::vector<pf::Vec3>& rest, const pf::Collision& c,
                     float impactFactor, pf::Transform& meshTransform, pf::Random& rnd);

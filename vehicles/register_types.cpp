@@ -4,6 +4,8 @@
 #include "vehicles/CarColorChager.h"
 #include "vehicles/CarDamage.h"
 #include "vehicles/CarDoor.h"
+#include "vehicles/SparksSinglton.h"
+#include "vehicles/sc_SparksFriction.h"
 #include "vehicles/sc_car2.h"
 #include "vehicles/sc_vehicle.h"
 
@@ -15,6 +17,8 @@ void registerVehiclesTypes() {
     pf::registerComponent<CarDoor>(priority::kDefault);
     pf::registerComponent<CarColorChager>(priority::kDefault);
     pf::registerComponent<CarDamage>(priority::kDefault);
+    pf::registerComponent<SparksSinglton>(priority::kDefault);
+    pf::registerComponent<sc_SparksFriction>(priority::kDefault);
 }
 
 }  // namespace city

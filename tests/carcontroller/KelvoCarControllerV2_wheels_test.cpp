@@ -74,6 +74,10 @@ TEST(CarControllerGround, WithoutASkidSourceTheGroundIsNotRead) {
     ControllerWorld g;
     g.surfaces();
     KelvoCarControllerV2* car = g.carUnstarted({ControllerWorld::kGrassX, 0, 0});
+    g.frames(1);
+    ASSERT_EQ(car->_groundMaterial, GroundMaterial::Grass) << "read while the car has its skid loop";
+    g.world.destroy(&car->skidSound->object());
+    car->_groundMaterial = GroundMaterial::Asphalt;
     g.frames(60);
     EXPECT_EQ(car->_groundMaterial, GroundMaterial::Asphalt);
 }
