@@ -192,7 +192,12 @@ struct Track {
         const auto asphaltSmoke = particleTemplate("asphalt smoke", true);
         const auto sandSmoke = particleTemplate("sand smoke", true);
 
-        const auto startClip = toneClip("engine start", 1.2f, 90);
+        const pf::AudioClipRef startClip{toneClip("engine start", 1.2f, 90)};
+        const pf::AudioClipRef engineOn{toneClip("engine on", 2, 110)}, engineOff{toneClip("engine off", 2, 80)};
+        const pf::AudioClipRef asphaltSkid{toneClip("asphalt skid", 1, 900)};
+        const pf::AudioClipRef grassSkid{toneClip("grass skid", 1, 300)}, sandSkid{toneClip("sand skid", 1, 500)};
+        const pf::AudioClipRef wind{toneClip("wind", 2, 60)}, brakeLoop{toneClip("brake", 1, 1500)};
+        const std::vector<pf::AudioClipRef> crashClips{{toneClip("crash", 0.5f, 200)}};
         std::vector<pf::AudioClipRef> gearClips;
         for (int i = 0; i < 2; ++i) gearClips.push_back({toneClip("gear " + std::to_string(i), 0.25f, 400)});
         for (int i = 0; i < kCars; ++i) {
@@ -201,8 +206,16 @@ struct Track {
             // Heading east from a little west of the strip's edge: each circle crosses onto the strip.
             const pf::Vec3 at{kCell * static_cast<float>(column) - 8, 0, kCell * static_cast<float>(row)};
             city::KelvoCarControllerV2* c = car(w, i, at, {0, 90, 0}, i < marking);
-            c->engineStartClip = {startClip};
+            c->engineStartClip = startClip;
             c->gearShiftingClips = gearClips;
+            c->engineClipOn = engineOn;
+            c->engineClipOff = engineOff;
+            c->asphaltSkidClip = asphaltSkid;
+            c->grassSkidClip = grassSkid;
+            c->sandSkidClip = sandSkid;
+            c->windClip = wind;
+            c->brakeClip = brakeLoop;
+            c->crashClips = crashClips;
             c->SoundShifting = true;
             c->wheelSlipAsphalt.ptr = asphaltSmoke;
             c->wheelSlipSand.ptr = sandSmoke;
@@ -398,8 +411,12 @@ void BM_CarControllersDriving(benchmark::State& state) {
     state.counters["physics_us"] = g_times.physicsUs / steps;  // per step
     state.counters["skid_late_us"] = g_times.lateUs / n;       // per frame
     state.counters["audio_us"] = g_times.audioUs / n;          // per frame
-    if (auto* audio = w.service<pf::AudioSystem>())
+    if (auto* audio = w.service<pf::AudioSystem>()) {
         state.counters["voices"] = static_cast<double>(audio->voiceCount());
+        const auto& last = audio->lastVoices();
+        state.counters["voices_audible"] = static_cast<double>(
+            std::count_if(last.begin(), last.end(), [](const pf::AudioVoice& v) { return v.audible; }));
+    }
     state.counters["frame_us"] = frameUs / n;
     state.counters["steps_per_frame"] = steps / n;
     // Over the same stretch of game time: all the controllers' work against all the physics steps.
