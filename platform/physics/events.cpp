@@ -32,7 +32,8 @@ Collider* usable(const PhysicsWorld::Impl& im, Collider* c, RawHandle h, uint64_
 }
 
 Collider* liveSelf(RawHandle h) {
-    return dynamic_cast<Collider*>(resolveComponent(h));
+    Component* c = resolveComponent(h);
+    return c ? Object::castTo<Collider>(c) : nullptr;
 }
 
 const char* hookName(bool trigger, Phase phase) {
@@ -126,58 +127,72 @@ void PhysicsWorld::deliverEvents() {
         btPersistentManifold* m = im.dispatcher.getManifoldByIndexInternal(i);
         const btCollisionObject* o0 = m->getBody0();
         const btCollisionObject* o1 = m->getBody1();
+        // The points of a manifold mostly join the same two colliders: the pair is looked up once for
+        // each pair of child indices in a row.
+        int lastI0 = -2, lastI1 = -2;
+        PairState* ps = nullptr;  // null: the pair raises no event
+        bool trigger = false, firstIs0 = true;
+        ColRec* first = nullptr;
+        ColRec* second = nullptr;
         for (int k = 0; k < m->getNumContacts(); ++k) {
             const btManifoldPoint& pt = m->getContactPoint(k);
             if (pt.getDistance() > 0.01f) continue;
-            ColRec* a = im.colliderOf(o0, (o0->getUserIndex3() & kBitCompound) ? pt.m_index0 : -1);
-            ColRec* b = im.colliderOf(o1, (o1->getUserIndex3() & kBitCompound) ? pt.m_index1 : -1);
-            if (!a || !b || a == b) continue;
-            Collider& ca = *a->collider;
-            Collider& cb = *b->collider;
-            Rigidbody* ra = ca.attachedRigidbody();
-            Rigidbody* rb = cb.attachedRigidbody();
-            if (ra && ra == rb) continue;  // parts of one body never meet
-            bool trigger = ca.isTrigger || cb.isTrigger;
-            if (trigger ? !(ra || rb) : !((ra && !ra->isKinematic) || (rb && !rb->isKinematic))) continue;
-            if (!receives(ca.object()) || !receives(cb.object())) continue;
-            bool swap = b->seq < a->seq;
-            ColRec* first = swap ? b : a;
-            ColRec* second = swap ? a : b;
-            auto key = std::make_pair(first->seq, second->seq);
-            auto [it, fresh] = now.try_emplace(key);
-            PairState& ps = it->second;
-            if (fresh) {
-                ps.ha = first->handle;
-                ps.hb = second->handle;
-                ps.ca = first->collider;
-                ps.cb = second->collider;
-                ps.sa = first->seq;
-                ps.sb = second->seq;
-                ps.trigger = trigger;
-                for (int side = 0; side < 2; ++side) {
-                    Collider& self = side == 0 ? *first->collider : *second->collider;
-                    Collider& other = side == 0 ? *second->collider : *first->collider;
-                    Collision& c = side == 0 ? ps.forA : ps.forB;
-                    c.collider = Ref<Collider>(&other);
-                    c.thisCollider = Ref<Collider>(&self);
-                    c.rigidbody = Ref<Rigidbody>(other.attachedRigidbody());
-                    c.transform = Ref<Transform>(&other.hitObject().transform());
-                    c.relativeVelocity = approachVelocity(im, other) - approachVelocity(im, self);
+            const int i0 = (o0->getUserIndex3() & kBitCompound) ? pt.m_index0 : -1;
+            const int i1 = (o1->getUserIndex3() & kBitCompound) ? pt.m_index1 : -1;
+            if (i0 != lastI0 || i1 != lastI1) {
+                lastI0 = i0;
+                lastI1 = i1;
+                ps = nullptr;
+                ColRec* a = im.colliderOf(o0, i0);
+                ColRec* b = im.colliderOf(o1, i1);
+                if (!a || !b || a == b) continue;
+                Collider& ca = *a->collider;
+                Collider& cb = *b->collider;
+                Rigidbody* ra = ca.attachedRigidbody();
+                Rigidbody* rb = cb.attachedRigidbody();
+                if (ra && ra == rb) continue;  // parts of one body never meet
+                trigger = ca.isTrigger || cb.isTrigger;
+                if (trigger ? !(ra || rb) : !((ra && !ra->isKinematic) || (rb && !rb->isKinematic))) continue;
+                if (!receives(ca.object()) || !receives(cb.object())) continue;
+                bool swap = b->seq < a->seq;
+                first = swap ? b : a;
+                second = swap ? a : b;
+                firstIs0 = first == a;
+                auto [it, fresh] = now.try_emplace(std::make_pair(first->seq, second->seq));
+                ps = &it->second;
+                if (fresh) {
+                    ps->ha = first->handle;
+                    ps->hb = second->handle;
+                    ps->ca = first->collider;
+                    ps->cb = second->collider;
+                    ps->sa = first->seq;
+                    ps->sb = second->seq;
+                    ps->trigger = trigger;
+                    for (int side = 0; side < 2; ++side) {
+                        Collider& self = side == 0 ? *first->collider : *second->collider;
+                        Collider& other = side == 0 ? *second->collider : *first->collider;
+                        Collision& c = side == 0 ? ps->forA : ps->forB;
+                        c.collider = Ref<Collider>(&other);
+                        c.thisCollider = Ref<Collider>(&self);
+                        c.rigidbody = Ref<Rigidbody>(other.attachedRigidbody());
+                        c.transform = Ref<Transform>(&other.hitObject().transform());
+                        c.relativeVelocity = approachVelocity(im, other) - approachVelocity(im, self);
+                    }
                 }
             }
+            if (!ps) continue;
             if (trigger) continue;
             // Bullet's normal points from body 1 to body 0; the impulse along it pushes body 0.
             Vec3 n0 = fromBt(pt.m_normalWorldOnB);
             Vec3 p = (fromBt(pt.getPositionWorldOnA()) + fromBt(pt.getPositionWorldOnB())) * 0.5f;
             Vec3 impulse = n0 * pt.getAppliedImpulse();
-            bool firstIs0 = first == a;
             Vec3 nFirst = firstIs0 ? n0 : -n0;
-            ps.forA.contacts.push_back({p, nFirst, pt.getDistance(), Ref<Collider>(first->collider),
-                                        Ref<Collider>(second->collider)});
-            ps.forB.contacts.push_back({p, -nFirst, pt.getDistance(), Ref<Collider>(second->collider),
-                                        Ref<Collider>(first->collider)});
-            ps.forA.impulse += firstIs0 ? impulse : -impulse;
-            ps.forB.impulse += firstIs0 ? -impulse : impulse;
+            ps->forA.contacts.push_back({p, nFirst, pt.getDistance(), Ref<Collider>(first->collider),
+                                         Ref<Collider>(second->collider)});
+            ps->forB.contacts.push_back({p, -nFirst, pt.getDistance(), Ref<Collider>(second->collider),
+                                         Ref<Collider>(first->collider)});
+            ps->forA.impulse += firstIs0 ? impulse : -impulse;
+            ps->forB.impulse += firstIs0 ? -impulse : impulse;
         }
     }
 
@@ -187,6 +202,7 @@ void PhysicsWorld::deliverEvents() {
         bool toFirst, toSecond;
     };
     std::vector<Event> events;
+    events.reserve(im.pendingExits.size() + im.pairs.size() + 2 * now.size());
     // Exits owed since the last step by colliders that left.
     for (PendingExit& pe : std::exchange(im.pendingExits, {}))
         events.push_back({forExit(std::move(pe.pair)), Phase::Exit, pe.toFirst, !pe.toFirst});
@@ -198,7 +214,14 @@ void PhysicsWorld::deliverEvents() {
         if (had && prev->second.trigger != ps.trigger)
             events.push_back({forExit(prev->second), Phase::Exit, true, true});
         bool stay = had && prev->second.trigger == ps.trigger;
+        // The contacts go with the event: the pairs kept for the next step only ever give exits, which
+        // carry none.
+        std::vector<ContactPoint> a = std::move(ps.forA.contacts), b = std::move(ps.forB.contacts);
+        ps.forA.contacts.clear();
+        ps.forB.contacts.clear();
         events.push_back({ps, stay ? Phase::Stay : Phase::Enter, true, true});
+        events.back().state.forA.contacts = std::move(a);
+        events.back().state.forB.contacts = std::move(b);
     }
     im.pairs = std::move(now);
 

@@ -172,6 +172,10 @@ struct PhysicsWorld::Impl {
     std::unordered_map<const Object*, OfObject> byObject;  // owns them; each object's slot points in
     uint64_t id;                                           // this service's mark in the objects' slots
     uint64_t walkEpoch = 0;  // set while one sync marks what was written: a subtree is walked once
+    // Subtrees with nothing a move marks (no collider, only parked bodies) are skipped by the walks of later
+    // syncs while their mark equals this; anything that could give a subtree such a record takes a new one.
+    uint64_t quietGen = 0;
+    void newQuietGen();
     OfObject* recordsOf(const Object& o) const {
         return o.physicsSlot.owner == id ? static_cast<OfObject*>(o.physicsSlot.records) : nullptr;
     }
@@ -192,8 +196,9 @@ struct PhysicsWorld::Impl {
     BodyRec* bodyOf(const Rigidbody* rb) const;
     void mark(ColRec& r);
     void mark(BodyRec& b);
-    void markObject(const Object& o);
-    void markSubtree(const Object& o);
+    // Whether anything was there to mark.
+    bool markObject(const Object& o);
+    bool markSubtree(const Object& o);
     void enterDyn(BodyRec& b, const Vec3& gravity);
     void leaveDyn(BodyRec& b);
     // Joints let go of a body's Bullet object before it leaves or is rebuilt.

@@ -111,6 +111,7 @@ PhysicsWorld::Impl::Impl() {
     dyn.getSolverInfo().m_solverMode |= SOLVER_RANDMIZE_ORDER * 0;
     dyn.setForceUpdateAllAabbs(true);
     dispatcher.setNearCallback(nearWithMaterials);
+    newQuietGen();
 }
 
 PhysicsWorld::Impl::~Impl() {
@@ -127,11 +128,12 @@ PhysicsWorld::Impl::~Impl() {
 ColRec* PhysicsWorld::Impl::colliderOf(const btCollisionObject* o, int childIndex) const {
     Component* c = resolveComponent(handleOfObject(o));
     if (!c) return nullptr;
-    if (auto* col = dynamic_cast<Collider*>(c)) {
+    // Every contact point and ray candidate comes here: the cast is the cached one.
+    if (auto* col = Object::castTo<Collider>(c)) {
         auto it = colliders.find(col->order());
         return it == colliders.end() ? nullptr : it->second.get();
     }
-    if (auto* rb = dynamic_cast<Rigidbody*>(c)) {
+    if (auto* rb = Object::castTo<Rigidbody>(c)) {
         BodyRec* b = bodyOf(rb);
         if (!b || childIndex < 0 || childIndex >= static_cast<int>(b->children.size())) return nullptr;
         return b->children[childIndex];
@@ -147,7 +149,14 @@ BodyRec* PhysicsWorld::Impl::bodyOf(const Rigidbody* rb) const {
     return nullptr;
 }
 
+void PhysicsWorld::Impl::newQuietGen() {
+    // Shared by every physics world, so a mark left by another one never matches.
+    static uint64_t gens = 0;
+    quietGen = ++gens;
+}
+
 PhysicsWorld::Impl::OfObject& PhysicsWorld::Impl::recordsFor(const Object& o) {
+    newQuietGen();
     OfObject& of = byObject[&o];
     o.physicsSlot.records = &of;
     o.physicsSlot.owner = id;
@@ -281,35 +290,45 @@ void PhysicsWorld::Impl::mark(BodyRec& b) {
     b.dirty = true;
     dirtyBodies.push_back(b.seq);
 }
-void PhysicsWorld::Impl::markObject(const Object& o) {
+bool PhysicsWorld::Impl::markObject(const Object& o) {
     OfObject* of = recordsOf(o);
-    if (!of) return;
+    if (!of) return false;
     for (ColRec* r : of->colliders) mark(*r);
+    bool any = !of->colliders.empty();
     for (BodyRec* b : of->bodies)
         // A parked body follows its transform without being told: it is placed when it joins Bullet's
         // world, and nothing reads it before (posed rigs move hundreds of them every frame).
-        if (!b->parked()) mark(*b);
+        if (!b->parked()) {
+            mark(*b);
+            any = true;
+        }
+    return any;
 }
-void PhysicsWorld::Impl::markSubtree(const Object& o) {
+bool PhysicsWorld::Impl::markSubtree(const Object& o) {
+    Object::PhysicsSlot& slot = o.physicsSlot;
     if (walkEpoch) {
-        if (o.physicsSlot.walk == walkEpoch) return;
-        o.physicsSlot.walk = walkEpoch;
+        // Posed rigs write every bone each frame, and most of a rig holds nothing to mark.
+        if (slot.quiet == quietGen) return false;
+        if (slot.walk == walkEpoch) return true;
+        slot.walk = walkEpoch;
     }
-    markObject(o);
-    // Posed rigs write every bone each frame: small families are walked without a list, wide ones (an
-    // object of thousands of parts) through one.
+    bool any = markObject(o);
+    // Small families are walked without a list, wide ones (an object of thousands of parts) through one.
     const Transform& t = o.transform();
     int n = t.childCount();
     if (n <= 8) {
         for (int i = 0; i < n; ++i)
-            if (Transform* c = t.child(i)) markSubtree(c->object());
-        return;
+            if (Transform* c = t.child(i)) any |= markSubtree(c->object());
+    } else {
+        for (Transform* c : t.children()) any |= markSubtree(c->object());
     }
-    for (Transform* c : t.children()) markSubtree(c->object());
+    if (walkEpoch && !any) slot.quiet = quietGen;
+    return any;
 }
 
 void PhysicsWorld::Impl::enterDyn(BodyRec& b, const Vec3& gravity) {
     if (b.inDyn || !b.body) return;
+    newQuietGen();
     Transform& t = b.rb->transform();
     b.body->setWorldTransform(toBt(t.position(), t.rotation()) *
                               btTransform(btQuaternion::getIdentity(), toBt(b.com)));
@@ -740,6 +759,7 @@ void checkBody(PhysicsWorld& w, PhysicsWorld::Impl& im, BodyRec& b) {
 
 void setMember(PhysicsWorld::Impl& im, ColRec& r, BodyRec* want) {
     if (r.member != want) {
+        if (want) im.newQuietGen();
         if (r.member) {
             std::erase(r.member->wanted, &r);
             im.mark(*r.member);
@@ -1044,8 +1064,12 @@ void PhysicsWorld::sync() {
     world_->takeTransformWrites(im.writes);
     static uint64_t walks = 0;
     im.walkEpoch = ++walks;
-    for (RawHandle h : im.writes)
-        if (Object* o = resolveObject(h)) im.markSubtree(*o);
+    for (RawHandle h : im.writes) {
+        Object* o = resolveObject(h);
+        if (!o || !im.markSubtree(*o)) continue;
+        // It may have just been put under a quiet parent: no ancestor stays quiet.
+        for (const Transform* p = o->transform().parent(); p; p = p->parent()) p->object().physicsSlot.quiet = 0;
+    }
     im.walkEpoch = 0;
     if (im.dirtyColliders.empty() && im.dirtyBodies.empty()) return;
 
@@ -1055,9 +1079,13 @@ void PhysicsWorld::sync() {
         v.erase(std::unique(v.begin(), v.end()), v.end());
     };
     byOrder(im.dirtyBodies);
+    // A parked body that stops being parked leaves no subtree quiet.
+    std::vector<uint64_t> wereParked;
     for (size_t i = 0; i < im.dirtyBodies.size(); ++i)
-        if (BodyRec* b = im.bodies.count(im.dirtyBodies[i]) ? im.bodies[im.dirtyBodies[i]].get() : nullptr)
+        if (BodyRec* b = im.bodies.count(im.dirtyBodies[i]) ? im.bodies[im.dirtyBodies[i]].get() : nullptr) {
+            if (b->parked()) wereParked.push_back(b->seq);
             checkBody(*this, im, *b);
+        }
     // Colliders, then bodies: a collider that joins or leaves a body marks it.
     std::vector<uint64_t> cols = std::exchange(im.dirtyColliders, {});
     byOrder(cols);
@@ -1074,6 +1102,13 @@ void PhysicsWorld::sync() {
         if (it == im.bodies.end()) continue;
         it->second->dirty = false;
         if (it->second->valid) syncBody(*this, im, *it->second);
+    }
+    for (uint64_t seq : wereParked) {
+        auto it = im.bodies.find(seq);
+        if (it != im.bodies.end() && !it->second->parked()) {
+            im.newQuietGen();
+            break;
+        }
     }
     // A body's rebuild may hand a collider back (a standalone part that left it): one more round settles it.
     if (!im.dirtyColliders.empty() || !im.dirtyBodies.empty()) sync();
@@ -1199,8 +1234,11 @@ void PhysicsWorld::fixedStep(World&, float dt) {
         Quat q = fromBt(b.lastGood.getRotation());
         Vec3 origin = fromBt(b.lastGood.getOrigin()) - q * b.com;
         Transform& t = rb.transform();
-        t.setPosition(origin);
-        t.setRotation(q);
+        // A body at rest comes back bit for bit: a root left as it is puts nothing on the write list, so
+        // the next query has nothing of it to sync.
+        const bool root = !t.parent();
+        if (!root || !(t.localPosition() == origin)) t.setPosition(origin);
+        if (!root || !(t.localRotation() == q)) t.setRotation(q);
         b.stamp = t.changeStamp();
         rb.velocity = fromBt(b.lastGoodV);
         rb.angularVelocity = fromBt(b.lastGoodW);
@@ -1208,7 +1246,10 @@ void PhysicsWorld::fixedStep(World&, float dt) {
         b.writtenAngular = rb.angularVelocity;
         rb.simulatedCom = fromBt(b.lastGood.getOrigin());
     }
-    std::vector<std::pair<uint64_t, Joint*>> joints(im.joints.begin(), im.joints.end());
+    // Only a joint holding a constraint can break (a crowd's switched-off rigs hold none).
+    std::vector<std::pair<uint64_t, Joint*>> joints;
+    for (auto& [order, j] : im.joints)
+        if (j->active()) joints.emplace_back(order, j);
     for (auto [order, j] : joints)
         if (listed(im.joints, order, j)) j->checkBreak(*this, dt);
     deliverEvents();

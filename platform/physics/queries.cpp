@@ -132,7 +132,7 @@ RaycastHit makeHit(Collider& c, Vec3 point, Vec3 normal, float distance, int tri
     h.collider = Ref<Collider>(&c);
     h.rigidbody = Ref<Rigidbody>(c.attachedRigidbody());
     h.transform = Ref<Transform>(&c.hitObject().transform());
-    if (auto* m = dynamic_cast<MeshCollider*>(&c); m && triangle >= 0) {
+    if (auto* m = Object::castTo<MeshCollider>(&c); m && triangle >= 0) {
         h.triangleIndex = triangle;
         size_t i = static_cast<size_t>(triangle) * 3;
         auto idx = [&](size_t k) { return static_cast<size_t>(m->triangles[i + k]); };
@@ -152,7 +152,7 @@ RaycastHit makeHit(Collider& c, Vec3 point, Vec3 normal, float distance, int tri
             }
         }
     }
-    if (auto* t = dynamic_cast<TerrainCollider*>(&c)) {
+    if (auto* t = Object::castTo<TerrainCollider>(&c)) {
         // Across the terrain's width and length, 0..1.
         Vec3 lp = t->transform().inverseTransformPoint(point);
         h.textureCoord = {t->size.x != 0 ? lp.x / t->size.x : 0, t->size.z != 0 ? lp.z / t->size.z : 0};
@@ -206,6 +206,9 @@ struct RayCollector : btCollisionWorld::RayResultCallback {
         }
     }
     void testShape(btCollisionObject& o, const btCollisionShape* shape, const btTransform& world, int child) {
+        // A collider that would be turned down anyway (filtered out, or around the ray's start: a person's
+        // ground probe starts in its own capsule) costs no narrow-phase test.
+        if (!wanted(o, child)) return;
         if (shape->getShapeType() == BOX_SHAPE_PROXYTYPE) {
             if (auto e = boxEntry(*static_cast<const btBoxShape*>(shape), world, toBt(from), toBt(to)))
                 if (all || e->first < m_closestHitFraction) accept(o, child, -1, e->first, e->second, true);
@@ -216,6 +219,10 @@ struct RayCollector : btCollisionWorld::RayResultCallback {
             toT(btQuaternion::getIdentity(), toBt(to));
         btCollisionWorld::rayTestSingle(fromT, toT, &o, shape, world, *this);
         currentChild = kNoChild;
+    }
+    bool wanted(const btCollisionObject& o, int child) const {
+        ColRec* rec = colliderAt(im, &o, child);
+        return rec && acceptable(*rec->collider, mask, triggers) && !startsInside(*rec, o, from);
     }
     btScalar addSingleResult(btCollisionWorld::LocalRayResult& r, bool normalInWorldSpace) override {
         const btCollisionObject* o = r.m_collisionObject;
@@ -236,9 +243,8 @@ struct RayCollector : btCollisionWorld::RayResultCallback {
                     bool exact) {
         ColRec* rec = colliderAt(im, &o, child);
         if (!rec) return m_closestHitFraction;
+        // testShape judged the collider before asking Bullet.
         Collider& c = *rec->collider;
-        if (!acceptable(c, mask, triggers)) return m_closestHitFraction;
-        if (startsInside(*rec, o, from)) return m_closestHitFraction;
         if (!exact && c.kind() == ColliderKind::Box) {
             auto [shape, world] = shapeInWorld(*rec, o);
             if (shape->getShapeType() == BOX_SHAPE_PROXYTYPE)

@@ -16,7 +16,7 @@ class MeshFilter : public Component {
     static void reflect(TypeBuilder<MeshFilter>& t) { t.field("mesh", &MeshFilter::mesh_); }
 
     // What is drawn, possibly shared; edits to it show on every object using it.
-    std::shared_ptr<Mesh> sharedMesh() const { return mesh_.ptr; }
+    const std::shared_ptr<Mesh>& sharedMesh() const { return mesh_.ptr; }
     void setSharedMesh(std::shared_ptr<Mesh> m);
     // This object's own mesh: a copy of the shared one named "<name> (Instance)" on first use (a new empty
     // mesh when there is none), the same object afterwards.

@@ -7,13 +7,18 @@
 
 namespace pf {
 
-std::shared_ptr<Mesh> MeshRenderer::drawnMesh() const {
+const std::shared_ptr<Mesh>& MeshRenderer::meshRef() const {
+    static const std::shared_ptr<Mesh> none;
     MeshFilter* f = filter_.get();
     if (!f) {
         f = object().getComponent<MeshFilter>();
         filter_ = Ref<MeshFilter>(f);
     }
-    return f ? f->sharedMesh() : nullptr;
+    return f ? f->sharedMesh() : none;
+}
+
+std::shared_ptr<Mesh> MeshRenderer::drawnMesh() const {
+    return meshRef();
 }
 
 int MeshRenderer::subMeshCount() const {
@@ -22,14 +27,14 @@ int MeshRenderer::subMeshCount() const {
 }
 
 std::optional<Bounds> MeshRenderer::worldBounds(const Mat4& localToWorld) const {
-    auto m = drawnMesh();
+    const Mesh* m = meshRef().get();
     if (!m || m->vertexCount() == 0) return std::nullopt;
     return transformBounds(m->bounds(), localToWorld);
 }
 
 void MeshRenderer::appendDraws(const CameraView&, const Mat4& localToWorld, RenderSystem&,
                                std::vector<DrawCommand>& out) {
-    auto mesh = drawnMesh();
+    const std::shared_ptr<Mesh>& mesh = meshRef();
     if (!mesh || mesh->subMeshCount() == 0) return;
     if (!mesh->indicesValid()) {
         logOnce(LogLevel::Warning, "mesh-invalid:" + mesh->name(),

@@ -22,6 +22,8 @@ class MeshRenderer : public Renderer {
                      std::vector<DrawCommand>& out) override;
 
   private:
+    // drawnMesh() without a copy: culling asks for it for every renderer every frame.
+    const std::shared_ptr<Mesh>& meshRef() const;
     mutable Ref<MeshFilter> filter_;
 };
 

@@ -183,11 +183,13 @@ class Object {
     RawHandle handle() const { return handle_; }
 
     // Scratch of the physics service, read by it alone: its records of this object (valid only for the
-    // service whose id is `owner`) and the last marking walk that passed here.
+    // service whose id is `owner`), the last marking walk that passed here, and the generation in which the
+    // walk found nothing below here for a move to mark.
     struct PhysicsSlot {
         void* records = nullptr;
         uint64_t owner = 0;
         uint64_t walk = 0;
+        uint64_t quiet = 0;
     };
     mutable PhysicsSlot physicsSlot;
 

@@ -489,6 +489,28 @@ TEST(PhysicsJoints, ASwitchedOffRigStaysOutOfTheSimulationUntilSwitchedOn) {
     off();
 }
 
+// Moves of a switched-off limb's root are not passed on; once the limb is simulated they are again.
+TEST(PhysicsJoints, ASwitchedOffLimbTurnedDynamicFollowsItsRootsLaterMoves) {
+    Rig r;
+    Object* root = r.w.createObject("rig");
+    Object* limb = r.w.createObject("limb", &root->transform());
+    limb->transform().setLocalPosition({0, 1, 0});
+    auto* rb = limb->addComponent<Rigidbody>();
+    rb->isKinematic = true;
+    rb->useGravity = false;
+    for (float x : {1.f, 2.f}) {
+        root->transform().setPosition({x, 0, 0});
+        r.steps(1);
+    }
+    rb->isKinematic = false;
+    r.steps(1);
+    ASSERT_TRUE(PhysicsWorld::of(r.w)->impl().live.size() == 1) << "the limb is simulated";
+    root->transform().setPosition({5, 0, 0});
+    r.steps(1);
+    EXPECT_LT(dist(limb->transform().position(), {5, 1, 0}), 1e-3f);
+    EXPECT_LT(dist(rb->worldCenterOfMass(), {5, 1, 0}), 1e-3f);
+}
+
 TEST(PhysicsJoints, NonFiniteJointValuesAreReportedAndHoldNothing) {
     Rig r;
     Rigidbody* rb = r.box("gate", {0, 5, 0});

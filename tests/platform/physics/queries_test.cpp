@@ -803,6 +803,26 @@ TEST(PhysicsQueries, TransformWritesAreSeenByTheNextQuery) {
              p->transform().setPosition({0, 0, 5});
          },
          "mover", 14.5f},
+        {"put under a parent whose moves had nothing to carry",
+         [](Scene& s) {
+             Object* p = s.object("parent", {0, 0, 0});
+             s.pw->raycast({0, 0, 0}, Vec3::forward());
+             s.w.find("mover")->transform().setParent(&p->transform());
+             s.pw->raycast({0, 0, 0}, Vec3::forward());
+             p->transform().setPosition({0, 0, 5});
+         },
+         "mover", 14.5f},
+        {"given a collider under a parent whose moves had nothing to carry",
+         [](Scene& s) {
+             Object* p = s.object("holder", {0, 0, 0});
+             Object* c = s.object("child", {0, 0, 40}, 0, &p->transform());
+             p->transform().setPosition({0, 0, 0});
+             s.pw->raycast({0, 0, 0}, Vec3::forward());
+             c->addComponent<BoxCollider>();
+             s.pw->raycast({0, 0, 0}, Vec3::forward());
+             p->transform().setPosition({0, 0, -35});
+         },
+         "child", 4.5f},
         {"to Ignore Raycast", [](Scene& s) { s.w.find("mover")->setLayer(kIgnoreRaycastLayer); }, "wall", 29},
         {"deactivated", [](Scene& s) { s.w.find("mover")->setActive(false); }, "wall", 29},
         {"collider disabled",
