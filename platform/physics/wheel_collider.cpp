@@ -182,7 +182,11 @@ float WheelCollider::sprungMassFor(PhysicsWorld& w, const Rigidbody& rb) {
     SprungKey& k = sprungKey_;
     const uint64_t bodyStamp = rb.transform().changeStamp();
     Vec3 com = rb.transform().inverseTransformPoint(rb.worldCenterOfMass());
-    bool stale = k.wheelsVersion != w.wheelsVersion() || k.mass != rb.mass || !(k.com == com);
+    // The centre read back through the moving body's pose wobbles by rounding every step: a tenth of a
+    // millimetre from the one solved for does not change the load split.
+    constexpr float kComSlack = 1e-4f;  // m
+    bool stale = k.wheelsVersion != w.wheelsVersion() || k.mass != rb.mass ||
+                 !((k.com - com).sqrLength() <= kComSlack * kComSlack);
     for (size_t i = 0; !stale && i < k.wheels.size(); ++i) {
         const WheelCollider* wh = k.wheels[i].get();
         stale =
