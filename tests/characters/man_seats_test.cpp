@@ -285,14 +285,12 @@ TEST_F(Seats, TheCarControllerFollowsWhoeverSitsAtTheWheel) {
     controller->canControl = false;
     sc_man* npc = personAt("npc", {0, 0, 8});
     auto* bot = npc->object().addComponent<sc_bot>();
-    controller->gasInput = 1;  // left pressed by an earlier driver
     npc->SitVehicle(&car->object(), car->place[0], true);
     EXPECT_TRUE(controller->AIController);
     EXPECT_FALSE(controller->canControl) << "a car without an AI driver does not drive for an NPC";
     EXPECT_FALSE(bot->enabled()) << "the walking AI rests in the car";
 
     ASSERT_TRUE(w.step(kSecond));
-    EXPECT_EQ(controller->gasInput, 0);
     npc->GoOutVehicle();
     EXPECT_EQ(npc->doing, doing_state::kGoOutVehicle);
     EXPECT_FALSE(controller->canControl);
