@@ -56,9 +56,9 @@ using Clock = std::chrono::steady_clock;
 
 constexpr float kFrame = 1.f / 60.f;
 constexpr int kCars = 30;
-constexpr int kColumns = 6;       // columns 0-1 asphalt, 2-3 half grass, 4-5 half sand
-constexpr float kCell = 60;       // metres between the cars' starting points
-constexpr float kStripWidth = 30; // metres: the east half of a cell
+constexpr int kColumns = 6;         // columns 0-1 asphalt, 2-3 half grass, 4-5 half sand
+constexpr float kCell = 60;         // metres between the cars' starting points
+constexpr float kStripWidth = 30;   // metres: the east half of a cell
 constexpr int kSettleFrames = 150;  // the engines start (2 s) and the cars settle on their wheels
 
 // Microseconds spent in each bracket since the last reset, and the clock reading of the open bracket.
@@ -128,16 +128,16 @@ std::shared_ptr<pf::AudioClip> toneClip(const std::string& name, float seconds, 
 std::shared_ptr<pf::Template> particleTemplate(const char* name, bool loop) {
     auto t = std::make_shared<pf::Template>();
     t->setName(name);
-    t->objects = pf::Json::array({pf::Json{
-        {"id", 1},
-        {"name", name},
-        {"components", pf::Json::array({pf::Json{{"type", "ParticleSystem"},
-                                                  {"fields",
-                                                   {{"playOnAwake", false},
-                                                    {"loop", loop},
-                                                    {"rateOverTime", 20},
-                                                    {"startLifetime", loop ? 1.0 : 0.5},
-                                                    {"maxParticles", 40}}}}})}}});
+    t->objects = pf::Json::array(
+        {pf::Json{{"id", 1},
+                  {"name", name},
+                  {"components", pf::Json::array({pf::Json{{"type", "ParticleSystem"},
+                                                           {"fields",
+                                                            {{"playOnAwake", false},
+                                                             {"loop", loop},
+                                                             {"rateOverTime", 20},
+                                                             {"startLifetime", loop ? 1.0 : 0.5},
+                                                             {"maxParticles", 40}}}}})}}});
     return t;
 }
 
@@ -193,9 +193,11 @@ struct Track {
         const auto sandSmoke = particleTemplate("sand smoke", true);
 
         const pf::AudioClipRef startClip{toneClip("engine start", 1.2f, 90)};
-        const pf::AudioClipRef engineOn{toneClip("engine on", 2, 110)}, engineOff{toneClip("engine off", 2, 80)};
+        const pf::AudioClipRef engineOn{toneClip("engine on", 2, 110)},
+            engineOff{toneClip("engine off", 2, 80)};
         const pf::AudioClipRef asphaltSkid{toneClip("asphalt skid", 1, 900)};
-        const pf::AudioClipRef grassSkid{toneClip("grass skid", 1, 300)}, sandSkid{toneClip("sand skid", 1, 500)};
+        const pf::AudioClipRef grassSkid{toneClip("grass skid", 1, 300)},
+            sandSkid{toneClip("sand skid", 1, 500)};
         const pf::AudioClipRef wind{toneClip("wind", 2, 60)}, brakeLoop{toneClip("brake", 1, 1500)};
         const std::vector<pf::AudioClipRef> crashClips{{toneClip("crash", 0.5f, 200)}};
         std::vector<pf::AudioClipRef> gearClips;
@@ -242,8 +244,8 @@ struct Track {
         for (int column = 2; column < kColumns; ++column) {
             const bool isGrass = column < 4;
             pf::Object* strip = w.createObject(isGrass ? "Grass" : "Sand");
-            strip->transform().setPosition({kCell * static_cast<float>(column) + kStripWidth * 0.5f, -0.498f,
-                                            length * 0.5f - kCell});
+            strip->transform().setPosition(
+                {kCell * static_cast<float>(column) + kStripWidth * 0.5f, -0.498f, length * 0.5f - kCell});
             auto* box = strip->addComponent<pf::BoxCollider>();
             box->size = {kStripWidth, 1, length};
             box->material.ptr = isGrass ? grass : sand;

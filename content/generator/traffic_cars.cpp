@@ -69,7 +69,7 @@ std::vector<float> loopNoise(std::string_view name, float seconds, float smooth,
     const int blend = std::min(n / 2, kSampleRate / 50);
     for (int i = 0; i < blend; ++i) {
         const float w = static_cast<float>(i) / static_cast<float>(blend);
-        float& tail = out[static_cast<size_t>(n - blend + i)];
+        float& tail = out[static_cast<size_t>(n - blend) + static_cast<size_t>(i)];
         tail = tail * (1 - w) + out[static_cast<size_t>(i)] * w;
     }
     return out;
