@@ -1068,7 +1068,8 @@ void PhysicsWorld::sync() {
         Object* o = resolveObject(h);
         if (!o || !im.markSubtree(*o)) continue;
         // It may have just been put under a quiet parent: no ancestor stays quiet.
-        for (const Transform* p = o->transform().parent(); p; p = p->parent()) p->object().physicsSlot.quiet = 0;
+        for (const Transform* p = o->transform().parent(); p; p = p->parent())
+            p->object().physicsSlot.quiet = 0;
     }
     im.walkEpoch = 0;
     if (im.dirtyColliders.empty() && im.dirtyBodies.empty()) return;
