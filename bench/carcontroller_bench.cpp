@@ -48,6 +48,7 @@
 #include "platform/render/render_system.h"
 #include "platform/runtime/world.h"
 #include "platform/scene/scene_manager.h"
+#include "tests/support/controller_car.h"
 #include "vehicles/sc_vehicle.h"
 
 namespace {
@@ -256,60 +257,12 @@ struct Track {
     static city::KelvoCarControllerV2* car(pf::World& w, int index, pf::Vec3 position, pf::Vec3 euler,
                                            bool marks) {
         static constexpr float kGearSpeeds[6] = {30, 60, 90, 130, 170, 220};
-        pf::Object* car = w.createObject("Car " + std::to_string(index));
-        car->transform().setPosition(position);
-        car->transform().setRotation(pf::Quat::euler(euler));
-        auto* rb = car->addComponent<pf::Rigidbody>();
-        rb->mass = 1500;
-        auto* box = car->addComponent<pf::BoxCollider>();
-        box->center = {0, 0.95f, 0};
-        box->size = {1.8f, 0.8f, 4.2f};
-
-        auto* c = car->addComponent<city::KelvoCarControllerV2>();
-        struct Corner {
-            const char* name;
-            float x, z;
-            pf::Ref<pf::WheelCollider>* col;
-            pf::Ref<pf::Object>* mesh;
-        };
-        const Corner corners[] = {
-            {"FL", -0.8f, 1.3f, &c->FrontLeftWheelCollider, &c->FrontLeftWheelTransform},
-            {"FR", 0.8f, 1.3f, &c->FrontRightWheelCollider, &c->FrontRightWheelTransform},
-            {"RL", -0.8f, -1.3f, &c->RearLeftWheelCollider, &c->RearLeftWheelTransform},
-            {"RR", 0.8f, -1.3f, &c->RearRightWheelCollider, &c->RearRightWheelTransform},
-        };
-        for (const Corner& k : corners) {
-            pf::Object* wheel = w.createObject(std::string("Wheel") + k.name);
-            wheel->transform().setParent(&car->transform(), false);
-            wheel->transform().setLocalPosition({k.x, 0.55f, k.z});
-            auto* wc = wheel->addComponent<pf::WheelCollider>();
-            wc->radius = 0.35f;
-            wc->suspensionDistance = 0.2f;
-            wc->mass = 20;
-            *k.col = wc;
-            wheel->addComponent<city::KelvoWheelCollider>();
-            pf::Object* mesh = w.createObject(std::string("Mesh") + k.name);
-            mesh->transform().setParent(&car->transform(), false);
-            mesh->transform().setLocalPosition({k.x, 0.4f, k.z});
-            *k.mesh = mesh;
-        }
-        pf::Object* com = w.createObject("COM");
-        com->transform().setParent(&car->transform(), false);
-        com->transform().setLocalPosition({0, 0.5f, 0});
-        c->COM = com;
-        pf::Object* chassis = w.createObject("Chassis");
-        chassis->transform().setParent(&car->transform(), false);
-        c->chassis = chassis;
-
-        c->gearSpeed.assign(std::begin(kGearSpeeds), std::end(kGearSpeeds));
-        c->engineTorqueCurve.clear();
-        for (float g : kGearSpeeds) {
-            pf::Curve curve;
-            curve.addKey(0, 1);
-            curve.addKey(g * 1.2f, 1);
-            curve.addKey(g * 1.4f, 0);
-            c->engineTorqueCurve.push_back(curve);
-        }
+        city::KelvoCarControllerV2* c =
+            city::test::controllerCar(w, "Car " + std::to_string(index), position, euler, kGearSpeeds);
+        pf::Object* car = &c->object();
+        for (pf::WheelCollider* wheel : {c->FrontLeftWheelCollider.get(), c->FrontRightWheelCollider.get(),
+                                         c->RearLeftWheelCollider.get(), c->RearRightWheelCollider.get()})
+            wheel->object().addComponent<city::KelvoWheelCollider>();
         // Driven by the script as a traffic car is by its AI driver; once the player has driven it, the
         // vehicle lets its wheels lay marks.
         c->AIController = true;

@@ -16,6 +16,7 @@
 #include "platform/physics/physic_material.h"
 #include "platform/physics/rigidbody.h"
 #include "platform/physics/wheel_collider.h"
+#include "tests/support/controller_car.h"
 #include "tests/support/game_world.h"
 
 namespace city::test {
@@ -54,60 +55,7 @@ struct ControllerWorld : GameWorld {
 
     // The car, not yet started; tests may change its template values before the first frame.
     KelvoCarControllerV2* carUnstarted(pf::Vec3 position = {}, pf::Vec3 euler = {}) {
-        pf::Object* car = world.createObject("CarController");
-        car->transform().setPosition(position);
-        car->transform().setRotation(pf::Quat::euler(euler));
-        auto* rb = car->addComponent<pf::Rigidbody>();
-        rb->mass = 1500;
-        auto* box = car->addComponent<pf::BoxCollider>();
-        box->center = {0, 0.95f, 0};
-        box->size = {1.8f, 0.8f, 4.2f};
-
-        auto* c = car->addComponent<KelvoCarControllerV2>();
-        struct Corner {
-            const char* name;
-            float x, z;
-            pf::Ref<pf::WheelCollider>* col;
-            pf::Ref<pf::Object>* mesh;
-        };
-        const Corner corners[] = {
-            {"FL", -0.8f, 1.3f, &c->FrontLeftWheelCollider, &c->FrontLeftWheelTransform},
-            {"FR", 0.8f, 1.3f, &c->FrontRightWheelCollider, &c->FrontRightWheelTransform},
-            {"RL", -0.8f, -1.3f, &c->RearLeftWheelCollider, &c->RearLeftWheelTransform},
-            {"RR", 0.8f, -1.3f, &c->RearRightWheelCollider, &c->RearRightWheelTransform},
-        };
-        for (const Corner& k : corners) {
-            pf::Object* w = world.createObject(std::string("Wheel") + k.name);
-            w->transform().setParent(&car->transform(), false);
-            w->transform().setLocalPosition({k.x, 0.55f, k.z});
-            auto* wc = w->addComponent<pf::WheelCollider>();
-            wc->radius = 0.35f;
-            wc->suspensionDistance = 0.2f;
-            wc->mass = 20;
-            *k.col = wc;
-            pf::Object* mesh = world.createObject(std::string("Mesh") + k.name);
-            mesh->transform().setParent(&car->transform(), false);
-            mesh->transform().setLocalPosition({k.x, 0.4f, k.z});
-            *k.mesh = mesh;
-        }
-        pf::Object* com = world.createObject("COM");
-        com->transform().setParent(&car->transform(), false);
-        com->transform().setLocalPosition({0, 0.5f, 0});
-        c->COM = com;
-        pf::Object* chassis = world.createObject("Chassis");
-        chassis->transform().setParent(&car->transform(), false);
-        c->chassis = chassis;
-
-        c->gearSpeed.assign(std::begin(kGearSpeeds), std::end(kGearSpeeds));
-        c->engineTorqueCurve.clear();
-        for (float g : kGearSpeeds) {
-            pf::Curve curve;
-            curve.addKey(0, 1);
-            curve.addKey(g * 1.2f, 1);
-            curve.addKey(g * 1.4f, 0);
-            c->engineTorqueCurve.push_back(curve);
-        }
-        return c;
+        return controllerCar(world, "CarController", position, euler, kGearSpeeds);
     }
 
     // A started car that has settled on its wheels with the engine running (the start takes 2 s).

@@ -15,6 +15,7 @@
 #include "platform/render/image_io.h"
 #include "tests/platform/render/gl_process.h"
 #include "tests/support/dump_json.h"
+#include "tests/support/touch_script.h"
 
 namespace {
 
@@ -22,46 +23,23 @@ using Json = nlohmann::json;
 using pf::gltest::RunResult;
 using pf::gltest::ScratchDir;
 using pf::test::component;
+using pf::test::field;
+using pf::test::flatDistance;
 using pf::test::position;
+using pf::test::Press;
 using pf::test::rootNamed;
+using pf::test::touch;
+using pf::test::touchScript;
 using pf::test::yawOf;
 
-constexpr float kW = 1280, kH = 720;  // the default screen, pixels
+constexpr float kW = pf::test::kScreenW, kH = pf::test::kScreenH;
 
 // HUD places (screen fractions, y from the top) of the buttons the scripts press.
 const pf::Vec2 kCarButton{0.93f, 0.3f}, kGas{0.91f, 0.62f}, kBrake{0.91f, 0.84f}, kLeft{0.08f, 0.8f},
     kRight{0.22f, 0.8f};
 
-struct Press {
-    const char* finger;
-    pf::Vec2 at;
-    int down, up;  // frames
-};
-
-Json touch(int frame, const char* action, const char* finger, pf::Vec2 at = {}) {
-    Json e{{"frame", frame}, {"touch", action}, {"finger", finger}};
-    if (std::string(action) == "down") {
-        e["x"] = at.x * kW;
-        e["y"] = kH - at.y * kH;
-    }
-    return e;
-}
-
 Json script(const std::vector<Press>& presses, const char* comment) {
-    struct Event {
-        int frame;
-        Json json;
-    };
-    std::vector<Event> events;
-    for (const Press& p : presses) {
-        events.push_back({p.down, touch(p.down, "down", p.finger, p.at)});
-        events.push_back({p.up, touch(p.up, "up", p.finger)});
-    }
-    std::stable_sort(events.begin(), events.end(),
-                     [](const Event& a, const Event& b) { return a.frame < b.frame; });
-    Json list = Json::array();
-    for (const Event& e : events) list.push_back(e.json);
-    return {{"version", 1}, {"comment", comment}, {"events", list}};
+    return touchScript({}, presses, comment);
 }
 
 // The drive: CAR at once (the player's own car is 4 m away); seated well before the gas goes down; GO
@@ -73,15 +51,6 @@ const std::vector<Press> kDrive = {
     {"steer", kLeft, 525, 565},  {"brake", kBrake, 720, 800},     {"car", kCarButton, 900, 902},
 };
 constexpr int kDriveFrames = 1100;
-
-const Json* field(const Json& object, const char* type, const char* name) {
-    const Json* c = component(object, type);
-    return c && (*c)["fields"].contains(name) ? &(*c)["fields"][name] : nullptr;
-}
-
-float flatDistance(pf::Vec3 a, pf::Vec3 b) {
-    return pf::Vec3{a.x - b.x, 0, a.z - b.z}.length();
-}
 
 Json runDump(ScratchDir& dir, const Json& input, int frames) {
     { std::ofstream(dir.file("input.json")) << input.dump(1); }

@@ -18,6 +18,7 @@
 #include "platform/render/image_io.h"
 #include "tests/platform/render/gl_process.h"
 #include "tests/support/dump_json.h"
+#include "tests/support/touch_script.h"
 
 namespace {
 
@@ -25,30 +26,20 @@ using Json = nlohmann::json;
 using pf::gltest::RunResult;
 using pf::gltest::ScratchDir;
 using pf::test::component;
+using pf::test::field;
+using pf::test::flatDistance;
 using pf::test::position;
+using pf::test::Press;
 using pf::test::rootNamed;
+using pf::test::touch;
+using pf::test::touchScript;
 using pf::test::yawOf;
 
-constexpr float kW = 1280, kH = 720;  // the default screen, pixels
+constexpr float kW = pf::test::kScreenW, kH = pf::test::kScreenH;
 
 // HUD places (screen fractions, y from the top): the enter button, and the car-controller pedals.
 const pf::Vec2 kCarButton{0.93f, 0.3f}, kGas{0.78f, 0.84f}, kHandbrake{0.42f, 0.88f}, kLeft{0.08f, 0.56f},
     kRight{0.22f, 0.56f};
-
-struct Press {
-    const char* finger;
-    pf::Vec2 at;
-    int down, up;  // frames
-};
-
-Json touch(int frame, const char* action, const char* finger, pf::Vec2 at = {}) {
-    Json e{{"frame", frame}, {"touch", action}, {"finger", finger}};
-    if (std::string(action) == "down" || std::string(action) == "move") {
-        e["x"] = at.x * kW;
-        e["y"] = kH - at.y * kH;
-    }
-    return e;
-}
 
 // The walk: the joystick pushed forward from frame 30 to kWalkEnd takes the player east along his
 // pavement (about 3.8 m/s) to beside the car-controller car 54 m away; CAR then jacks it.
@@ -60,14 +51,10 @@ constexpr int kDriveStart = 1200, kGasUp = kDriveStart + 300, kDriveEnd = kDrive
 constexpr int kHandbrakeUp = kDriveStart + 800, kOut = kDriveStart + 780, kFrames = kDriveStart + 1000;
 
 Json script(bool drive, const char* comment) {
-    struct Event {
-        int frame;
-        Json json;
-    };
-    std::vector<Event> events;
-    events.push_back({30, touch(30, "down", "stick", {150 / kW, 1 - 200 / kH})});
-    events.push_back({31, touch(31, "move", "stick", {150 / kW, 1 - 300 / kH})});
-    events.push_back({kWalkEnd, touch(kWalkEnd, "up", "stick")});
+    std::vector<Json> touches;
+    touches.push_back(touch(30, "down", "stick", {150 / kW, 1 - 200 / kH}));
+    touches.push_back(touch(31, "move", "stick", {150 / kW, 1 - 300 / kH}));
+    touches.push_back(touch(kWalkEnd, "up", "stick"));
     std::vector<Press> presses = {{"car", kCarButton, kJack, kJack + 2}};
     if (drive) {
         presses.push_back({"gas", kGas, kDriveStart, kGasUp});
@@ -76,30 +63,13 @@ Json script(bool drive, const char* comment) {
         presses.push_back({"handbrake", kHandbrake, kDriveEnd, kHandbrakeUp});
         presses.push_back({"car", kCarButton, kOut, kOut + 2});
     }
-    for (const Press& p : presses) {
-        events.push_back({p.down, touch(p.down, "down", p.finger, p.at)});
-        events.push_back({p.up, touch(p.up, "up", p.finger)});
-    }
-    std::stable_sort(events.begin(), events.end(),
-                     [](const Event& a, const Event& b) { return a.frame < b.frame; });
-    Json list = Json::array();
-    for (const Event& e : events) list.push_back(e.json);
-    return {{"version", 1}, {"comment", comment}, {"events", list}};
-}
-
-const Json* field(const Json& object, const char* type, const char* name) {
-    const Json* c = component(object, type);
-    return c && (*c)["fields"].contains(name) ? &(*c)["fields"][name] : nullptr;
+    return touchScript(std::move(touches), presses, comment);
 }
 
 const Json* objectNamed(const Json& dump, const std::string& name) {
     for (const Json& o : dump["objects"])
         if (o["name"] == name) return &o;
     return nullptr;
-}
-
-float flatDistance(pf::Vec3 a, pf::Vec3 b) {
-    return pf::Vec3{a.x - b.x, 0, a.z - b.z}.length();
 }
 
 Json runDump(ScratchDir& dir, const Json& input, int frames) {

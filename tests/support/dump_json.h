@@ -22,6 +22,12 @@ inline const nlohmann::json* component(const nlohmann::json& object, const std::
     return nullptr;
 }
 
+// The dumped value of a component's field, or null.
+inline const nlohmann::json* field(const nlohmann::json& object, const std::string& type, const char* name) {
+    const nlohmann::json* c = component(object, type);
+    return c && (*c)["fields"].contains(name) ? &(*c)["fields"][name] : nullptr;
+}
+
 // A dumped object's world position.
 inline Vec3 position(const nlohmann::json& object) {
     const nlohmann::json& p = object["position"];
@@ -33,6 +39,11 @@ inline float yawOf(const nlohmann::json& object) {
     const nlohmann::json& q = object["rotation"];
     const float deg = 2 * std::atan2(q[1].get<float>(), q[3].get<float>()) * 180 / 3.14159265f;
     return std::fmod(deg + 720, 360.f);
+}
+
+// Metres between two places, leaving out the height.
+inline float flatDistance(Vec3 a, Vec3 b) {
+    return Vec3{a.x - b.x, 0, a.z - b.z}.length();
 }
 
 // Where a player who starts at `start` ends after moving at `speed` (m/s) for `east` seconds along +x, then
