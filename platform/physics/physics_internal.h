@@ -184,6 +184,17 @@ struct PhysicsWorld::Impl {
     std::map<uint64_t, BodyRec*> live;                  // the bodies in Bullet's world, by creation order
     std::vector<uint64_t> dirtyColliders, dirtyBodies;  // creation orders
     std::vector<RawHandle> writes;                      // scratch for the world's transform writes
+    // Bumped by everything that can change the broadphase's trees (bodies and colliders added, removed,
+    // rebuilt or moved, the step): the rays' cached neighbourhood below is good while it stands.
+    uint64_t treeGen = 0;
+    // The broadphase leaves in and around a region, in the order Bullet's ray walk meets them: the rays of
+    // one car (its wheels', one after the other) all fall in the same region.
+    struct RayRegion {
+        uint64_t gen = ~0ull;
+        btVector3 lo, hi;
+        std::vector<const btDbvtNode*> leaves;
+    } rayRegion;
+    std::vector<const btDbvtNode*> rayStack;  // scratch for the walk that gathers them
     std::set<std::pair<RawHandle, RawHandle>> ignoredPairs;
     std::map<std::pair<uint64_t, uint64_t>, PairState> pairs;  // current overlaps
     std::vector<PendingExit> pendingExits;

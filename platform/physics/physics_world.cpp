@@ -328,7 +328,11 @@ bool PhysicsWorld::Impl::markSubtree(const Object& o) {
 
 void PhysicsWorld::Impl::enterDyn(BodyRec& b, const Vec3& gravity) {
     if (b.inDyn || !b.body) return;
-    newQuietGen();
+    // Only a parked body can sit in a quiet subtree (any other body is marked by a move, which keeps its
+    // subtree and its ancestors from going quiet): a body rebuilt in place, as a car whose centre of mass
+    // moves is at every step, leaves the other subtrees quiet.
+    if (b.parked()) newQuietGen();
+    ++treeGen;
     Transform& t = b.rb->transform();
     b.body->setWorldTransform(toBt(t.position(), t.rotation()) *
                               btTransform(btQuaternion::getIdentity(), toBt(b.com)));
@@ -342,6 +346,7 @@ void PhysicsWorld::Impl::enterDyn(BodyRec& b, const Vec3& gravity) {
 }
 void PhysicsWorld::Impl::leaveDyn(BodyRec& b) {
     if (b.inDyn && b.body) dyn.removeRigidBody(b.body.get());
+    ++treeGen;
     b.inDyn = false;
     live.erase(b.seq);
 }
@@ -373,6 +378,7 @@ void eraseFrom(PhysicsWorld::Impl& im, const Object& o, std::vector<T*> PhysicsW
 
 void takeOut(PhysicsWorld::Impl& im, ColRec& r) {
     if (r.object && r.inWorld) im.dyn.removeCollisionObject(r.object.get());
+    ++im.treeGen;
     r.inWorld = false;
 }
 
@@ -771,6 +777,7 @@ void setMember(PhysicsWorld::Impl& im, ColRec& r, BodyRec* want) {
 }
 
 void syncCollider(PhysicsWorld& w, PhysicsWorld::Impl& im, ColRec& r) {
+    ++im.treeGen;
     Collider& c = *r.collider;
     auto detach = [&] {
         setMember(im, r, nullptr);
@@ -922,6 +929,7 @@ void settleMembership(PhysicsWorld& w, PhysicsWorld::Impl& im, BodyRec& b, bool 
 }
 
 void syncBody(PhysicsWorld& w, PhysicsWorld::Impl& im, BodyRec& b) {
+    ++im.treeGen;
     Rigidbody& rb = *b.rb;
     bool refilter = std::exchange(b.refilter, false);
     if (!b.valid || !resolveComponent(b.handle) || !rb.isActiveAndEnabled()) {
@@ -1209,6 +1217,7 @@ void PhysicsWorld::fixedStep(World&, float dt) {
     }
 
     im.dyn.stepSimulation(dt, 0, dt);
+    ++im.treeGen;
 
     for (auto& [seq, bp] : im.live) {
         BodyRec& b = *bp;

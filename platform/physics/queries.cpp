@@ -172,13 +172,24 @@ float reach(PhysicsWorld::Impl& im, Vec3 origin, float maxDistance) {
 
 // ---- rays ----
 
+// A candidate hit, turned into a hit record only if it is still the nearest when the walk ends.
+struct RayCandidate {
+    ColRec* rec = nullptr;
+    int triangle = -1;
+    float fraction = 0;
+    btVector3 normal;
+};
+
 struct RayCollector : btCollisionWorld::RayResultCallback {
     PhysicsWorld::Impl& im;
     Vec3 from, to;
     uint32_t mask;
     bool triggers;
     bool all;
-    std::vector<RaycastHit> hits;
+    std::vector<RaycastHit> hits;      // every hit (all) ...
+    std::optional<RayCandidate> best;  // ... or the nearest
+    ColRec* currentRec = nullptr;      // the collider whose shape Bullet is testing
+    int currentChild = -1;             // its index in its body's compound, -1 for a standalone collider
 
     RayCollector(PhysicsWorld::Impl& i, Vec3 f, Vec3 t, uint32_t m, bool trig, bool a)
         : im(i), from(f), to(t), mask(m), triggers(trig), all(a) {
@@ -188,12 +199,10 @@ struct RayCollector : btCollisionWorld::RayResultCallback {
                   btTriangleRaycastCallback::kF_UseGjkConvexCastRaytest;
     }
     // The narrow phase is ours: boxes get an exact slab test (Bullet's convex ray test misses now and then
-    // on boxes hundreds of metres long), every other shape Bullet's own single-shape test. Returning false
-    // keeps Bullet from testing the object again.
-    bool needsCollision(btBroadphaseProxy* proxy) const override {
-        if (!mayReport(proxy, mask)) return false;
-        const_cast<RayCollector*>(this)->testObject(*static_cast<btCollisionObject*>(proxy->m_clientObject));
-        return false;
+    // on boxes hundreds of metres long), every other shape Bullet's own single-shape test.
+    void testProxy(const btBroadphaseProxy* proxy) {
+        if (!mayReport(proxy, mask)) return;
+        testObject(*static_cast<btCollisionObject*>(proxy->m_clientObject));
     }
     void testObject(btCollisionObject& o) {
         const btCollisionShape* s = o.getCollisionShape();
@@ -206,73 +215,187 @@ struct RayCollector : btCollisionWorld::RayResultCallback {
         }
     }
     void testShape(btCollisionObject& o, const btCollisionShape* shape, const btTransform& world, int child) {
-        // A collider that would be turned down anyway (filtered out, or around the ray's start: a person's
-        // ground probe starts in its own capsule) costs no narrow-phase test.
-        if (!wanted(o, child)) return;
+        ColRec* rec = colliderAt(im, &o, child);
+        if (!rec || !acceptable(*rec->collider, mask, triggers)) return;
         if (shape->getShapeType() == BOX_SHAPE_PROXYTYPE) {
+            // A ray that starts inside a box never enters it, so the (dearer) start test waits for an entry.
             if (auto e = boxEntry(*static_cast<const btBoxShape*>(shape), world, toBt(from), toBt(to)))
-                if (all || e->first < m_closestHitFraction) accept(o, child, -1, e->first, e->second, true);
+                if ((all || e->first < m_closestHitFraction) && !startsInside(*rec, o, from))
+                    accept(*rec, -1, e->first, e->second);
             return;
         }
+        // A collider around the ray's start (a person's ground probe starts in its own capsule) costs no
+        // narrow-phase test.
+        if (startsInside(*rec, o, from)) return;
+        currentRec = rec;
         currentChild = child;
         btTransform fromT(btQuaternion::getIdentity(), toBt(from)),
             toT(btQuaternion::getIdentity(), toBt(to));
         btCollisionWorld::rayTestSingle(fromT, toT, &o, shape, world, *this);
-        currentChild = kNoChild;
-    }
-    bool wanted(const btCollisionObject& o, int child) const {
-        ColRec* rec = colliderAt(im, &o, child);
-        return rec && acceptable(*rec->collider, mask, triggers) && !startsInside(*rec, o, from);
+        currentRec = nullptr;
     }
     btScalar addSingleResult(btCollisionWorld::LocalRayResult& r, bool normalInWorldSpace) override {
         const btCollisionObject* o = r.m_collisionObject;
-        int child = -1, triangle = -1;
-        if (currentChild != kNoChild) {
-            child = currentChild;
-            if (child < 0 && r.m_localShapeInfo) triangle = r.m_localShapeInfo->m_triangleIndex;
-        } else if (o->getUserIndex3() & kBitCompound) {
-            if (r.m_localShapeInfo) child = r.m_localShapeInfo->m_triangleIndex;
-        } else if (r.m_localShapeInfo) {
-            triangle = r.m_localShapeInfo->m_triangleIndex;
-        }
+        if (!currentRec) return m_closestHitFraction;
+        // A compound's child is tested on its own shape: its triangles are not the collider's.
+        const int triangle =
+            currentChild < 0 && r.m_localShapeInfo ? r.m_localShapeInfo->m_triangleIndex : -1;
         btVector3 n =
             normalInWorldSpace ? r.m_hitNormalLocal : o->getWorldTransform().getBasis() * r.m_hitNormalLocal;
-        return accept(*o, child, triangle, r.m_hitFraction, n, false);
-    }
-    btScalar accept(const btCollisionObject& o, int child, int triangle, float fraction, btVector3 n,
-                    bool exact) {
-        ColRec* rec = colliderAt(im, &o, child);
-        if (!rec) return m_closestHitFraction;
-        // testShape judged the collider before asking Bullet.
-        Collider& c = *rec->collider;
-        if (!exact && c.kind() == ColliderKind::Box) {
-            auto [shape, world] = shapeInWorld(*rec, o);
+        float fraction = r.m_hitFraction;
+        if (currentRec->collider->kind() == ColliderKind::Box) {
+            auto [shape, world] = shapeInWorld(*currentRec, *o);
             if (shape->getShapeType() == BOX_SHAPE_PROXYTYPE)
                 if (auto e = boxEntry(*static_cast<const btBoxShape*>(shape), world, toBt(from), toBt(to))) {
                     fraction = e->first;
                     n = e->second;
                 }
         }
+        return accept(*currentRec, triangle, fraction, n);
+    }
+    btScalar accept(ColRec& rec, int triangle, float fraction, btVector3 n) {
         float len = (to - from).length();
-        Vec3 p = from + (to - from) * fraction;
-        hits.push_back(makeHit(c, p, fromBt(n).normalized(), len * fraction, triangle));
-        m_collisionObject = &o;
-        if (all) return m_closestHitFraction;
+        if (all) {
+            Vec3 p = from + (to - from) * fraction;
+            hits.push_back(makeHit(*rec.collider, p, fromBt(n).normalized(), len * fraction, triangle));
+            return m_closestHitFraction;
+        }
+        // The nearest wins, the first found among equals.
+        if (!best || len * fraction < len * best->fraction) best = RayCandidate{&rec, triangle, fraction, n};
         m_closestHitFraction = fraction;
         return fraction;
     }
-    static constexpr int kNoChild = -2;
-    int currentChild = kNoChild;
+    RaycastHit bestHit() const {
+        const float len = (to - from).length();
+        const Vec3 p = from + (to - from) * best->fraction;
+        return makeHit(*best->rec->collider, p, fromBt(best->normal).normalized(), len * best->fraction,
+                       best->triangle);
+    }
 };
 
-std::vector<RaycastHit> castRay(PhysicsWorld& w, Vec3 origin, Vec3 direction, float maxDistance,
-                                uint32_t mask, QueryTriggers t, bool all) {
+// The broadphase leaves a ray meets, in the order Bullet's own walk of its two trees meets them: that walk
+// tests a leaf once every box above it passes the same test, and a box above holds the leaf's, so testing
+// the leaves alone, in the walk's order, finds the same ones. The leaves come from a walk gathering those
+// around the ray, kept while the trees stand: a car's wheels ask one after another in the same place.
+void walkRay(PhysicsWorld::Impl& im, const btVector3& from, const btVector3& to, RayCollector& cb) {
+    btVector3 dir = to - from;
+    dir.normalize();
+    btVector3 inverse;
+    unsigned int signs[3];
+    for (int a = 0; a < 3; ++a) {
+        inverse[a] = dir[a] == btScalar(0) ? btScalar(BT_LARGE_FLOAT) : btScalar(1) / dir[a];
+        signs[a] = inverse[a] < 0;
+    }
+    const btScalar lambdaMax = dir.dot(to - from);
+    // A box the ray's own box misses is missed by the ray: that cheap test goes first, with room for the
+    // rounding of the exact one, which decides. Every leaf lies in the trees' root boxes, so only the part
+    // of the ray inside them counts: a ray of unlimited length, tilted a little, stays a narrow box.
+    const float slack =
+        1e-3f + 1e-5f * std::max({std::fabs(from.x()), std::fabs(from.y()), std::fabs(from.z()),
+                                  std::fabs(to.x()), std::fabs(to.y()), std::fabs(to.z())});
+    btVector3 bottom, top;
+    im.broadphase.getBroadphaseAabb(bottom, top);
+    double t0 = 0, t1 = 1;
+    for (int a = 0; a < 3; ++a) {
+        const double f = from[a], d = static_cast<double>(to[a]) - f;
+        const double l = static_cast<double>(bottom[a]) - slack, h = static_cast<double>(top[a]) + slack;
+        if (d == 0) {
+            if (f < l || f > h) t0 = 2;
+            continue;
+        }
+        double ta = (l - f) / d, tb = (h - f) / d;
+        if (ta > tb) std::swap(ta, tb);
+        t0 = std::max(t0, ta);
+        t1 = std::min(t1, tb);
+    }
+    if (t0 > t1) return;  // the ray passes beside every box
+    btVector3 lo, hi;
+    for (int a = 0; a < 3; ++a) {
+        const double f = from[a], d = static_cast<double>(to[a]) - f;
+        const double p0 = f + d * t0, p1 = f + d * t1;
+        lo[a] = static_cast<btScalar>(std::min(p0, p1)) - slack;
+        hi[a] = static_cast<btScalar>(std::max(p0, p1)) + slack;
+    }
+    auto overlaps = [](const btDbvtNode& n, const btVector3& l, const btVector3& h) {
+        const btVector3& mins = n.volume.Mins();
+        const btVector3& maxs = n.volume.Maxs();
+        return !(mins.x() > h.x() || mins.y() > h.y() || mins.z() > h.z() || maxs.x() < l.x() ||
+                 maxs.y() < l.y() || maxs.z() < l.z());
+    };
+
+    PhysicsWorld::Impl::RayRegion& region = im.rayRegion;
+    const bool inside = region.gen == im.treeGen && region.lo.x() <= lo.x() && region.lo.y() <= lo.y() &&
+                        region.lo.z() <= lo.z() && hi.x() <= region.hi.x() && hi.y() <= region.hi.y() &&
+                        hi.z() <= region.hi.z();
+    if (!inside) {
+        // Some metres around the ray, and everything below it: the ground under a car's wheels.
+        constexpr float kAround = 4;  // m
+        region.lo = lo - btVector3(kAround, kAround, kAround);
+        region.lo.setY(std::min(region.lo.y(), bottom.y()));
+        region.hi = hi + btVector3(kAround, kAround, kAround);
+        region.gen = im.treeGen;
+        region.leaves.clear();
+        std::vector<const btDbvtNode*>& stack = im.rayStack;
+        for (const btDbvt& tree : im.broadphase.m_sets) {
+            if (!tree.m_root) continue;
+            stack.clear();
+            stack.push_back(tree.m_root);
+            while (!stack.empty()) {
+                const btDbvtNode* node = stack.back();
+                stack.pop_back();
+                if (!overlaps(*node, region.lo, region.hi)) continue;
+                if (node->isinternal()) {
+                    stack.push_back(node->childs[0]);
+                    stack.push_back(node->childs[1]);
+                } else {
+                    region.leaves.push_back(node);
+                }
+            }
+        }
+    }
+    for (const btDbvtNode* leaf : region.leaves) {
+        if (!overlaps(*leaf, lo, hi)) continue;
+        const btVector3 bounds[2] = {leaf->volume.Mins(), leaf->volume.Maxs()};
+        btScalar tmin = 1;
+        if (!btRayAabb2(from, inverse, signs, bounds, tmin, 0, lambdaMax)) continue;
+        // Bullet stops testing once a hit lies at the ray's start.
+        if (cb.m_closestHitFraction == btScalar(0)) break;
+        cb.testProxy(static_cast<const btBroadphaseProxy*>(leaf->data));
+    }
+}
+
+// Fills `cb` (made by `make` once the ray is known); false when there is no ray to cast.
+template <class Make>
+bool castRay(PhysicsWorld& w, Vec3 origin, Vec3 direction, float maxDistance, Make&& make) {
     w.sync();
     Vec3 dir = direction.normalized();
-    if (dir.sqrLength() == 0 || !(maxDistance > 0)) return {};
+    if (dir.sqrLength() == 0 || !(maxDistance > 0)) return false;
     Vec3 to = origin + dir * reach(w.impl(), origin, maxDistance);
-    RayCollector cb(w.impl(), origin, to, mask, reportTriggers(w, t), all);
-    w.impl().dyn.rayTest(toBt(origin), toBt(to), cb);
+    RayCollector& cb = make(to);
+    walkRay(w.impl(), toBt(origin), toBt(to), cb);
+    return true;
+}
+
+std::optional<RaycastHit> castNearest(PhysicsWorld& w, Vec3 origin, Vec3 direction, float maxDistance,
+                                      uint32_t mask, QueryTriggers t) {
+    std::optional<RayCollector> cb;
+    if (!castRay(w, origin, direction, maxDistance,
+                 [&](Vec3 to) -> RayCollector& {
+                     return cb.emplace(w.impl(), origin, to, mask, reportTriggers(w, t), false);
+                 }) ||
+        !cb->best)
+        return std::nullopt;
+    return cb->bestHit();
+}
+
+std::vector<RaycastHit> castAll(PhysicsWorld& w, Vec3 origin, Vec3 direction, float maxDistance,
+                                uint32_t mask, QueryTriggers t) {
+    std::optional<RayCollector> holder;
+    if (!castRay(w, origin, direction, maxDistance, [&](Vec3 to) -> RayCollector& {
+            return holder.emplace(w.impl(), origin, to, mask, reportTriggers(w, t), true);
+        }))
+        return {};
+    RayCollector& cb = *holder;
     // Most rays have one hit: the sort buffer and the set are heap allocations worth skipping then.
     if (cb.hits.size() < 2) return std::move(cb.hits);
     std::stable_sort(cb.hits.begin(), cb.hits.end(),
@@ -287,14 +410,12 @@ std::vector<RaycastHit> castRay(PhysicsWorld& w, Vec3 origin, Vec3 direction, fl
 
 std::optional<RaycastHit> PhysicsWorld::raycast(Vec3 origin, Vec3 direction, float maxDistance, uint32_t mask,
                                                 QueryTriggers t) {
-    auto hits = castRay(*this, origin, direction, maxDistance, mask, t, false);
-    if (hits.empty()) return std::nullopt;
-    return hits.front();
+    return castNearest(*this, origin, direction, maxDistance, mask, t);
 }
 
 std::vector<RaycastHit> PhysicsWorld::raycastAll(Vec3 origin, Vec3 direction, float maxDistance,
                                                  uint32_t mask, QueryTriggers t) {
-    return castRay(*this, origin, direction, maxDistance, mask, t, true);
+    return castAll(*this, origin, direction, maxDistance, mask, t);
 }
 
 std::optional<RaycastHit> PhysicsWorld::linecast(Vec3 from, Vec3 to, uint32_t mask, QueryTriggers t) {
