@@ -231,10 +231,15 @@ std::optional<std::string> buildStaging(World& w, const Json& objects, const Bui
                 if (!ti.field(it.key()))
                     return cleanup(where(opt, e, i) + ": component " + ti.name + ": unknown field '" +
                                    it.key() + "'");
-            // Registration order, as written: a shared record's "$id" comes before its "$rec" uses.
+            // Registration order, as written: a shared record's "$id" comes before its "$rec" uses. Every
+            // name was checked above, so the walk ends with the last one the file gives (templates
+            // instantiated at run time name a few fields of long lists).
+            size_t left = fields.size();
             for (const FieldInfo& f : ti.fields) {
+                if (left == 0) break;
                 auto it = fields.find(f.name);
                 if (it == fields.end()) continue;
+                --left;
                 ctx.error.clear();
                 if (!f.read(*it, static_cast<void*>(c), ctx))
                     return cleanup(where(opt, e, i) + ": component " + ti.name + ": field '" + f.name +
