@@ -1022,6 +1022,87 @@ namespace {
 
 // Bullet's own convex ray test misses a fraction of rays on boxes a few hundred metres long; wheels and
 // ground probes must never fall through a street.
+// Rays cast one after another in the same place (a car's wheels) give what each would give alone, while
+// a body slides in under them, colliders come and go and the step runs between them.
+TEST(PhysicsQueries, RaysInTheSamePlaceSeeEveryChangeBetweenThem) {
+    struct Step {
+        const char* what;
+        void (*change)(Scene&);
+    };
+    // The slider starts 10 m west of the first ray and slides east at 10 m/s once launched.
+    const Step steps[] = {
+        {"nothing", [](Scene&) {}},
+        {"a step", [](Scene& s) { s.w.frame(0.02f); }},
+        {"the slider launched",
+         [](Scene& s) {
+             s.w.find("slider")->getComponent<Rigidbody>()->velocity = {10, 0, 0};
+         }},
+        {"half a second",
+         [](Scene& s) {
+             for (int i = 0; i < 25; ++i) s.w.frame(0.02f);
+         }},
+        {"another half second",
+         [](Scene& s) {
+             for (int i = 0; i < 25; ++i) s.w.frame(0.02f);
+         }},
+        {"a box put in the way",
+         [](Scene& s) {
+             s.box("new", {0.8f, 1, 1.3f}, {0.4f, 0.2f, 0.4f});
+         }},
+        {"its collider disabled",
+         [](Scene& s) { s.w.find("new")->getComponent<BoxCollider>()->setEnabled(false); }},
+        {"the slider destroyed", [](Scene& s) { s.w.destroy(s.w.find("slider")); }},
+        {"a frame", [](Scene& s) { s.w.frame(0.02f); }},
+        {"the ground moved away",
+         [](Scene& s) {
+             s.w.find("ground")->transform().setPosition({0, -50, 0});
+         }},
+    };
+    auto build = [](Scene& s) {
+        s.box("ground", {0, -0.5f, 0}, {100, 1, 100});
+        for (int i = 0; i < 20; ++i) s.box("post " + std::to_string(i), {-40.f + 4.f * i, 1, 6}, {1, 2, 1});
+        Object* slider = s.object("slider", {-10.8f, 1.2f, 1.3f});
+        slider->addComponent<Rigidbody>()->useGravity = false;
+        slider->addComponent<BoxCollider>()->size = {0.6f, 0.6f, 0.6f};
+    };
+    // The four corners of a car, each ray 2.5 m long, then one of unlimited length, straight and tilted.
+    const Vec3 from[] = {
+        {-0.8f, 2, 1.3f}, {0.8f, 2, 1.3f}, {-0.8f, 2, -1.3f}, {0.8f, 2, -1.3f}, {0.3f, 2, 0}};
+    const Vec3 down[] = {Vec3::down(), Vec3::down(), Vec3{0.02f, -1, 0}, Vec3{-0.02f, -1, 0.01f},
+                         Vec3{0.01f, -1, 0}};
+    const float length[] = {2.5f, 2.5f, 2.5f, 2.5f, kInfiniteDistance};
+    Scene alone, together;
+    build(alone);
+    build(together);
+    std::vector<std::string> seen;
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        step.change(alone);
+        step.change(together);
+        for (size_t i = 0; i < std::size(from); ++i) {
+            SCOPED_TRACE(i);
+            // A ray far away first: the next one cannot reuse what it gathered.
+            alone.pw->raycast({45, 2, 45}, Vec3::down());
+            auto a = alone.pw->raycast(from[i], down[i], length[i]);
+            auto t = together.pw->raycast(from[i], down[i], length[i]);
+            ASSERT_EQ(nameOf(a), nameOf(t));
+            if (a) {
+                EXPECT_EQ(a->distance, t->distance);
+                EXPECT_TRUE(near(a->point, t->point, 0));
+            }
+            EXPECT_EQ(alone.pw->raycastAll(from[i], down[i], length[i]).size(),
+                      together.pw->raycastAll(from[i], down[i], length[i]).size());
+            if (i == 0 || i == 1) seen.push_back(nameOf(t));
+        }
+    }
+    // Under the first two rays, step by step: the ground, the slider once there, the new box while enabled,
+    // nothing once the ground has gone.
+    const std::vector<std::string> expected = {
+        "ground", "ground", "ground", "ground", "ground", "ground", "ground", "ground", "slider", "ground",
+        "slider", "new",    "slider", "ground", "ground", "ground", "ground", "ground", "-",      "-"};
+    EXPECT_EQ(seen, expected);
+}
+
 TEST(PhysicsQueries, RaysNeverMissALargeBox) {
     registerPhysicsComponents();
     World w;
