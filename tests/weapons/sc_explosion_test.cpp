@@ -47,6 +47,20 @@ TEST(Explosion, DamagesPeopleWithALinearFalloffByTheClosestPointOfTheirBounds) {
     }
 }
 
+TEST(Explosion, APersonIsDamagedOnceThroughTheColliderBesideItsCharacter) {
+    WeaponsWorld w;
+    ASSERT_EQ(w.error, "");
+    sc_man* victim = w.person("victim", {.position = {0.3f, 0, 0}});
+    victim->health = 1000;
+    // A limb's collider, part of the person's body, nearer the blast than the capsule.
+    pf::Object* spine = w.world.find("victim/Root_int/Body_int/Spine_int");
+    ASSERT_NE(spine, nullptr);
+    spine->addComponent<pf::BoxCollider>()->size = {0.3f, 0.3f, 0.3f};
+    blast(w, {0, 1.4f, 0});
+    w.frames(2);
+    EXPECT_EQ(victim->health, 750);
+}
+
 TEST(Explosion, WaitsAHundredthOfASecondForItsCreatorsValues) {
     WeaponsWorld w;
     ASSERT_EQ(w.error, "");
