@@ -253,7 +253,7 @@ TEST_F(FireTest, SpreadTurnsEachProjectileWithinATenthOfADegreePerUnit) {
     const pf::Vec3 aim{0, 0, 1};
     for (sc_bullet* b : shots) {
         const float angle =
-            std::acos(std::clamp(b->transform().forward().dot(aim), -1.f, 1.f)) * 180 / 3.14159265f;
+            std::acos(std::clamp(pf::dot(b->transform().forward(), aim), -1.f, 1.f)) * 180 / 3.14159265f;
         EXPECT_LE(angle, 0.6f * std::sqrt(2.f) + 1e-3f);
         if (angle > 0.01f) anyTurned = true;
     }
@@ -323,8 +323,8 @@ TEST_F(FireTest, ReloadFillsTheMagazineFromAStoredClipAndStoresThePlayersCount) 
         {true, 3, true, 10, 2},
         {false, 3, true, 10, 2},
         {true, 1, true, 10, 0},
-        {true, 0, false, 4, 0},
-        {false, -1, false, 4, -1},
+        {true, 0, false, 3, 0},  // the trigger's one shot, and no refill
+        {false, -1, false, 3, -1},
     };
     for (size_t i = 0; i < cases.size(); ++i) {
         const Case& c = cases[i];
@@ -353,7 +353,7 @@ TEST_F(FireTest, ReloadFillsTheMagazineFromAStoredClipAndStoresThePlayersCount) 
         if (stored) {
             EXPECT_EQ(g.world.prefs().getInt("weapon_1"), c.clipsAfter);
         }
-        f.object->destroy();
+        g.world.destroy(f.object);
         g.frames(1, kFrame);
     }
 }
@@ -455,18 +455,19 @@ TEST_F(FireTest, AnNpcShotDryFallsBackToItsFirstSlotAndThePlayerKeepsHis) {
         f.set->WeaponSelect(3);
         slot(f).bullets = 1;
         slot(f).clips = c.clips;
+        slot(f).fire_rate = 0.15f;  // two frames
         f.set->fire = true;
         g.frames(1, kFrame);  // the last shot
         EXPECT_EQ(f.set->weapon_index, 3);
         g.frames(1, kFrame);  // its time ends
         EXPECT_EQ(f.set->weapon_index, c.slotAfter);
-        f.object->destroy();
+        g.world.destroy(f.object);
         g.frames(1, kFrame);
     }
 }
 
 TEST_F(FireTest, ThePlayersCrosshairHidesOnTheUnarmedSlotAndShowsOnAnArmedOne) {
-    pf::Object* hud = g.world.createObject("MobileInput");
+    pf::Object* hud = g.world.createObject("hud_root");
     pf::Object* gui = g.world.createObject("GUI", &hud->transform());
     pf::Object* cross = g.world.createObject("cross", &gui->transform());
     Fighter player = makeFighter("hero", {0, 0, 0});
@@ -524,9 +525,9 @@ TEST_F(FireTest, TheThrowReleasesItsGrenadeAfterFourTenthsAndEndsAfterEightTenth
     ASSERT_TRUE(thrown);
     // Facing +x: the hand point (-0.5, 1.8, 1) is at (10 + 1, 1.8, 0.5); the push goes up and along +x.
     auto* body = thrown->getComponent<pf::Rigidbody>();
-    EXPECT_GT(body->velocity().x, 0);
-    EXPECT_GT(body->velocity().y, 0);
-    EXPECT_NEAR(body->velocity().z, 0, 1e-3f);
+    EXPECT_GT(body->velocity.x, 0);
+    EXPECT_GT(body->velocity.y, 0);
+    EXPECT_NEAR(body->velocity.z, 0, 1e-3f);
 }
 
 TEST_F(FireTest, AThrowIsRefusedWhileBusyOrThrowing) {
