@@ -534,6 +534,9 @@ void buildCity(Content& c, const std::string& sceneName, int blocks) {
         city.roots.push_back(npc);
     }
 
+    // ---- pickups, the area display, the pay zones and a breakable board at the yard's north side ----
+    for (pf::Object* o : buildPickups(c, *hub, hud, {yx - 10, 0, yz + 2})) city.roots.push_back(o);
+
     // ---- the hub's references into the scene ----
     hub->helecopter_point = {heliPoint};
     hub->fog = fog;

@@ -1,5 +1,5 @@
-// Templates of things people carry, fire, drop or leave behind, and the weapon table that names them.
-// Pickups are coloured boxes and projectiles plain spheres, without components of their own.
+// Templates of things people carry, fire or leave behind, and the weapon table that names them (the
+// pickups people drop are in pickups.cpp). Projectiles are plain spheres.
 #include <string>
 
 #include "content/generator/content.h"
@@ -248,21 +248,6 @@ void makeItems(Content& c) {
         c.add<city::sc_place_death>(pd)->car_count = 2;
         c.addTemplate("place_death", pd);
     }
-    box(c, "pickup_health", "pickup_health", {0.4f, 0.4f, 0.4f});
-    box(c, "pickup_armor", "pickup_armor", {0.45f, 0.5f, 0.2f});
-    box(c, "pickup_money", "pickup_money", {0.3f, 0.15f, 0.2f});
-    struct Pickup {
-        const char* name;
-        const char* material;
-    };
-    const Pickup pickups[] = {{"pickup_ak47", "pickup_rifle"},       {"pickup_aksu", "pickup_rifle"},
-                              {"pickup_awp", "pickup_rifle"},        {"pickup_deagle", "pickup_pistol"},
-                              {"pickup_flametower", "pickup_heavy"}, {"pickup_fnt", "pickup_rifle"},
-                              {"pickup_lr300", "pickup_rifle"},      {"pickup_m4", "pickup_rifle"},
-                              {"pickup_m16", "pickup_rifle"},        {"pickup_m60", "pickup_heavy"},
-                              {"pickup_minigun", "pickup_heavy"},    {"pickup_p90", "pickup_rifle"},
-                              {"pickup_pm", "pickup_pistol"},        {"pickup_rpg", "pickup_heavy"}};
-    for (const Pickup& p : pickups) box(c, p.name, p.material, {0.8f, 0.25f, 0.3f});
 }
 
 }  // namespace citygen
