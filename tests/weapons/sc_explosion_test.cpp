@@ -26,9 +26,9 @@ sc_explosion* blast(WeaponsWorld& w, pf::Vec3 at, int parts = 0) {
 TEST(Explosion, DamagesPeopleWithALinearFalloffByTheClosestPointOfTheirBounds) {
     struct Case {
         float gap;  // metres from the centre to the near side of the capsule's bounds
-        int damage;
+        int damage;  // health is whole: 1000 - 187.5 truncates to 812
     };
-    for (const Case c : {Case{0, 250}, Case{2.5f, 187}, Case{5, 125}, Case{10, 0}, Case{12, 0}}) {
+    for (const Case c : {Case{0, 250}, Case{2.5f, 188}, Case{5, 125}, Case{10, 0}, Case{12, 0}}) {
         SCOPED_TRACE(c.gap);
         WeaponsWorld w;
         ASSERT_EQ(w.error, "");
@@ -40,7 +40,9 @@ TEST(Explosion, DamagesPeopleWithALinearFalloffByTheClosestPointOfTheirBounds) {
         e->root = pf::Ref<pf::Object>(&shooter->object());
         w.frames(2);
         EXPECT_EQ(1000 - victim->health, c.damage);
-        if (c.damage > 0) EXPECT_EQ(victim->killer.get(), &shooter->object());
+        if (c.damage > 0) {
+            EXPECT_EQ(victim->killer.get(), &shooter->object());
+        }
         EXPECT_EQ(w.countNamed("explosion"), 0);
     }
 }
@@ -89,7 +91,8 @@ TEST(Explosion, DamagesVehiclesUnlessBurntOut) {
         if (c.damaged) {
             // At least once (several colliders of the car may be in range), at most 10 per collider.
             EXPECT_LT(car->health, c.health - 5);
-            const int colliders = static_cast<int>(car->object().getComponentsInChildren<pf::Collider>().size());
+            const int colliders =
+                static_cast<int>(car->object().getComponentsInChildren<pf::Collider>().size());
             EXPECT_GE(car->health, c.health - 10.f * static_cast<float>(colliders));
         } else {
             EXPECT_FLOAT_EQ(car->health, c.health);
