@@ -40,7 +40,9 @@ TEST(Explosion, DamagesPeopleWithALinearFalloffByTheClosestPointOfTheirBounds) {
         e->root = pf::Ref<pf::Object>(&shooter->object());
         w.frames(2);
         EXPECT_EQ(1000 - victim->health, c.damage);
-        if (c.damage > 0) EXPECT_EQ(victim->killer.get(), &shooter->object());
+        if (c.damage > 0) {
+            EXPECT_EQ(victim->killer.get(), &shooter->object());
+        }
         EXPECT_EQ(w.countNamed("explosion"), 0);
     }
 }
