@@ -1,6 +1,7 @@
 #include "weapons/DestroyFinishedParticles.h"
 
 #include "platform/base/log.h"
+#include "platform/runtime/world.h"
 
 namespace city {
 

@@ -1,7 +1,7 @@
 // Removes its object a fixed time after it starts (effect objects).
 #pragma once
 
-#include "platform/runtime/object.h"
+#include "platform/runtime/world.h"
 
 namespace city {
 

@@ -12,6 +12,7 @@
 #include "weapons/sc_hitarea.h"
 #include "weapons/sc_object.h"
 #include "weapons/sc_object_death.h"
+#include "weapons/sc_vehicle_weapon.h"
 #include "weapons/sc_weapon.h"
 
 namespace city {
@@ -29,6 +30,7 @@ void registerWeaponsTypes() {
     pf::registerComponent<DestroyAfterSeconds>(priority::kDefault);
     pf::registerComponent<MGE_destroyThisTimed>(priority::kDefault);
     pf::registerComponent<DestroyFinishedParticles>(priority::kDefault);
+    pf::registerComponent<sc_vehicle_weapon>(priority::kDefault);
 }
 
 }  // namespace city

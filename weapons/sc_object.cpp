@@ -67,7 +67,8 @@ void sc_object::onTriggerEnter(pf::Collider& other) {
     if (const pf::AudioClipRef* clip = at(sound, type, "sc_object.sound"); clip && *clip)
         if (auto* audio = pf::AudioSystem::of(world()))
             audio->playClipAtPoint(*clip, transform().position(), kSoundVolume);
-    world().destroy(&object());
+    // The field `object` hides the component's own object.
+    world().destroy(&Component::object());
 }
 
 void sc_object::TrySelectWeapon(pf::Collider& _collision, int num) {

@@ -119,7 +119,7 @@ TEST_P(EveryCityPickups, StandingPickupsAreaDisplayPayZonesAndABreakableBoard) {
     std::map<int, int> ofType;
     bool minor = false;
     for (sc_object* p : world.findObjectsOfType<sc_object>()) {
-        expectPickupShape(p->object());
+        expectPickupShape(p->Component::object());
         ++ofType[p->type];
         minor = minor || (p->type == object_type::weapon && (p->weapon_num == 40 || p->weapon_num == 41));
     }
@@ -198,7 +198,7 @@ TEST(PickupContent, InTheCityThePlayerTakesAPickupAndStandsInAPayZone) {
     // Into the health pickup, with little health left.
     pf::Object* health = nullptr;
     for (sc_object* p : world.findObjectsOfType<sc_object>())
-        if (p->type == object_type::health) health = &p->object();
+        if (p->type == object_type::health) health = &p->Component::object();
     ASSERT_NE(health, nullptr);
     pf::Ref<pf::Object> healthRef = health;
     man->health = 10;

@@ -86,6 +86,7 @@ TEST(MoneyPickup, TheBaseAmountSpreadsOverTheWholeRange) {
     // Over many pickups of 9 the bonus takes each value 0, 1 and 2.
     std::vector<bool> seen(3, false);
     MoneyWorld w;
+    w.frames(1);  // the controller reads its cash
     for (int i = 0; i < 40; ++i) {
         const int before = w.ctl->money;
         w.player->transform().setPosition({50, 0, 0});

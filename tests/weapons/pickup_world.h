@@ -17,7 +17,7 @@ struct PickupWorld : ManWorld {
     sc_weapon_info* table = nullptr;
 
     PickupWorld() {
-        table = hub->object().addComponent<sc_weapon_info>();
+        table = static_cast<pf::Component*>(hub)->object().addComponent<sc_weapon_info>();
         for (int i = 0; i < 42; ++i) {
             ClassWeapon w;
             w.index = i;

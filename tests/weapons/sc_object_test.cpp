@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "core/checked.h"
 #include "tests/weapons/pickup_world.h"
 
 namespace city {
