@@ -2,6 +2,7 @@
 // shotguns' pellets and spread, the flamethrower's reach and rate, and the weapons on the shop counter.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <set>
 #include <string>
@@ -70,8 +71,12 @@ TEST_F(ArmedWeapons, TheProjectileTemplatesCarryTheirKindOfHit) {
         EXPECT_EQ(b->use_gravity, c.gravity);
         EXPECT_EQ(static_cast<bool>(b->explosion), c.explosion);
         EXPECT_EQ(static_cast<bool>(b->fire), c.fire);
-        if (c.explosion) EXPECT_EQ(b->explosion->name(), "explosion_rocket");
-        if (c.fire) EXPECT_EQ(b->fire->name(), "fire_patch");
+        if (c.explosion) {
+            EXPECT_EQ(b->explosion->name(), "explosion_rocket");
+        }
+        if (c.fire) {
+            EXPECT_EQ(b->fire->name(), "fire_patch");
+        }
     }
 }
 
