@@ -197,7 +197,7 @@ std::vector<city::ClassWeapon> weaponTable(Content& c) {
     launcher.bullets = launcher.max_bullets = 1;
     launcher.clips = launcher.max_clips = 6;
     launcher.fire_rate = 1.2f;
-    launcher.power = 150;
+    launcher.power = 400;
     // Projectiles other than plain bullets: their templates come from the weapon effects.
     rpg.bullet = c.tpl("rocket");
     rpg.bullet_speed = 60;
