@@ -41,8 +41,8 @@ class sc_weapon : public pf::Component {
     bool reload = false, grenade = false, grenade_create = false;
     float fire_timer = 0;  // seconds since the shot of the current cycle
     int grenade_num = 0;
-    pf::Vec3 target_pos{};         // world point the projectiles fly at
-    pf::Ref<pf::Object> target;    // homing target handed to each projectile when set
+    pf::Vec3 target_pos{};       // world point the projectiles fly at
+    pf::Ref<pf::Object> target;  // homing target handed to each projectile when set
     pf::Ref<pf::Object> cross_button;
     float fire_rate = 0.1f;  // carried, read by nothing
     float wait_timer = 0;    // carried, read by nothing

@@ -102,7 +102,7 @@ struct City {
     // stands to look at them. Each item is its own box collider, which the view ray finds.
     void shop(float x, float z) {
         pf::Object* shop = root("Shop", {x, 0, z});
-        constexpr float kTop = 0.9f;  // metres, the counter's height
+        constexpr float kTop = 0.9f;     // metres, the counter's height
         constexpr float kLength = 7.6f;  // metres along x: nine items 0.8 m apart
         auto* counter = c.add<pf::BoxCollider>(shop);
         counter->center = {0, kTop / 2, 0};

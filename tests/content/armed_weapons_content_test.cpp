@@ -56,8 +56,8 @@ TEST_F(ArmedWeapons, TheProjectileTemplatesCarryTheirKindOfHit) {
         bool rocket, gravity, explosion, fire;
     };
     const Case cases[] = {
-        {1, 0, false, false, false, false},      {4, 0, false, false, false, false},
-        {kRpg, 1, true, false, true, false},     {kFlamethrower, 2, false, false, false, true},
+        {1, 0, false, false, false, false},       {4, 0, false, false, false, false},
+        {kRpg, 1, true, false, true, false},      {kFlamethrower, 2, false, false, false, true},
         {kLauncher, 1, false, true, true, false},
     };
     for (const Case& c : cases) {

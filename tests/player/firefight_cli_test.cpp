@@ -49,7 +49,8 @@ void look(Json& events, int start, int frames, float dx, float dy) {
     events.push_back(mouse(start - 1, "move", kX, kY));
     events.push_back(mouse(start, "down", kX, kY, 1));
     for (int i = 1; i <= frames; ++i)
-        events.push_back(mouse(start + i, "move", kX + dx * static_cast<float>(i), kY + dy * static_cast<float>(i)));
+        events.push_back(
+            mouse(start + i, "move", kX + dx * static_cast<float>(i), kY + dy * static_cast<float>(i)));
     events.push_back({{"frame", start + frames + 1}, {"mouse", "up"}, {"button", 1}});
 }
 
@@ -81,14 +82,20 @@ Json fightScript(const Fight& f, const char* comment) {
     look(events, 340, 3, 0, 12);
     hold(events, "left ctrl", f.fireFrom, f.fireTo);
     if (f.walkAfter > 0) hold(events, "w", f.walkFrom, f.walkFrom + f.walkAfter);
-    std::stable_sort(events.begin(), events.end(),
-                     [](const Json& a, const Json& b) { return a["frame"].get<int>() < b["frame"].get<int>(); });
+    std::stable_sort(events.begin(), events.end(), [](const Json& a, const Json& b) {
+        return a["frame"].get<int>() < b["frame"].get<int>();
+    });
     return {{"version", 1}, {"comment", comment}, {"events", events}};
 }
 
 // With this seed the cop drops a gun pickup at his feet (money is thrown far off, out of the walk).
-const Fight kPistolFight{.walkFrames = 72, .turnBack = 0, .fireFrom = 360, .fireTo = 430, .walkAfter = 250,
-                         .walkFrom = 700, .seed = "3"};
+const Fight kPistolFight{.walkFrames = 72,
+                         .turnBack = 0,
+                         .fireFrom = 360,
+                         .fireTo = 430,
+                         .walkAfter = 250,
+                         .walkFrom = 700,
+                         .seed = "3"};
 const Fight kLauncherFight{.walkFrames = 96, .turnBack = 5, .fireFrom = 360, .fireTo = 500};
 
 // A first short run writes the settings of a new game; the player then gets his cash.
@@ -106,8 +113,11 @@ void newGameWithCash(ScratchDir& dir) {
 Json runFight(ScratchDir& dir, const Fight& f, int frames, const char* comment,
               std::vector<std::string> extra = {"--headless"}) {
     { std::ofstream(dir.file("fight.json")) << fightScript(f, comment).dump(1); }
-    std::vector<std::string> args = {"--scene", "City", "--seed", f.seed, "--input", dir.file("fight.json"),
-                                     "--dump", dir.file("dump.json"), "--frames", std::to_string(frames)};
+    std::vector<std::string> args = {"--scene",  "City",
+                                     "--seed",   f.seed,
+                                     "--input",  dir.file("fight.json"),
+                                     "--dump",   dir.file("dump.json"),
+                                     "--frames", std::to_string(frames)};
     args.insert(args.end(), extra.begin(), extra.end());
     RunResult r = pf::gltest::runCitygame(dir, args);
     EXPECT_EQ(r.status, 0) << r.err;
@@ -193,7 +203,8 @@ TEST(Firefight, AScreenshotOfTheLauncherFightShowsTheBlastAndTheHud) {
     ScratchDir dir;
     newGameWithCash(dir);
     // Kept under the build folder for a look.
-    const std::filesystem::path folder = std::filesystem::path(CITY_CONTENT_DIR).parent_path() / "screenshots";
+    const std::filesystem::path folder =
+        std::filesystem::path(CITY_CONTENT_DIR).parent_path() / "screenshots";
     std::filesystem::create_directories(folder);
     const std::string shot = (folder / "firefight.png").string();
     const Json dump = runFight(dir, kLauncherFight, 396, "the blast", {"--screenshot", shot});

@@ -23,9 +23,9 @@ constexpr float kFrame = 0.1f;  // seconds
 
 std::shared_ptr<pf::AnimatorController> fighterController() {
     pf::AnimatorControllerDef d;
-    d.parameters = {{"weapon", pf::AnimParamType::Int},   {"aim_ver", pf::AnimParamType::Float},
-                    {"fire", pf::AnimParamType::Bool},    {"shot", pf::AnimParamType::Bool},
-                    {"reload", pf::AnimParamType::Bool},  {"grenade", pf::AnimParamType::Bool}};
+    d.parameters = {{"weapon", pf::AnimParamType::Int},  {"aim_ver", pf::AnimParamType::Float},
+                    {"fire", pf::AnimParamType::Bool},   {"shot", pf::AnimParamType::Bool},
+                    {"reload", pf::AnimParamType::Bool}, {"grenade", pf::AnimParamType::Bool}};
     d.layers = {{.name = "base", .states = {{.name = "idle", .loop = true}}}};
     std::string error;
     auto c = pf::AnimatorController::create(d, error);
@@ -56,7 +56,8 @@ class FireTest : public ::testing::Test {
             hh.hub->weapon_ob = holder;
             hh.hub->grenade = {grenadeTemplate};
             ClassWeapon unarmed;
-            hh.table->weapon = {unarmed, gun(1, model, 1, 0.25f), gun(2, model, 8, 0.8f), gun(3, model, 1, 0.1f)};
+            hh.table->weapon = {unarmed, gun(1, model, 1, 0.25f), gun(2, model, 8, 0.8f),
+                                gun(3, model, 1, 0.1f)};
         });
         person = makeFighter("man", {10, 0, 0});
     }
@@ -320,10 +321,8 @@ TEST_F(FireTest, ReloadFillsTheMagazineFromAStoredClipAndStoresThePlayersCount) 
         int bulletsAfter, clipsAfter;
     };
     const std::vector<Case> cases = {
-        {true, 3, true, 10, 2},
-        {false, 3, true, 10, 2},
-        {true, 1, true, 10, 0},
-        {true, 0, false, 3, 0},  // the trigger's one shot, and no refill
+        {true, 3, true, 10, 2},    {false, 3, true, 10, 2},
+        {true, 1, true, 10, 0},    {true, 0, false, 3, 0},  // the trigger's one shot, and no refill
         {false, -1, false, 3, -1},
     };
     for (size_t i = 0; i < cases.size(); ++i) {
@@ -508,8 +507,8 @@ TEST_F(FireTest, TheThrowReleasesItsGrenadeAfterFourTenthsAndEndsAfterEightTenth
         bool released, running;
     };
     const std::vector<Step> steps = {
-        {"Grenade", 0.2f, false, true}, {"Grenade", 0.4f, false, true}, {"Other", 0.5f, false, true},
-        {"Grenade", 0.41f, true, true}, {"Grenade", 0.6f, true, true},  {"Grenade", 0.8f, true, true},
+        {"Grenade", 0.2f, false, true}, {"Grenade", 0.4f, false, true},  {"Other", 0.5f, false, true},
+        {"Grenade", 0.41f, true, true}, {"Grenade", 0.6f, true, true},   {"Grenade", 0.8f, true, true},
         {"Other", 0.9f, true, true},    {"Grenade", 0.81f, true, false},
     };
     for (const Step& s : steps) {
