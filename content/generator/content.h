@@ -122,10 +122,10 @@ void makeMeshesAndMaterials(Content& c);
 void makeSounds(Content& c);
 void makeTextures(Content& c);
 pf::AnimatorControllerDef peopleController();
-void makeItems(Content& c);   // weapon models, projectiles, effects, props (templates)
+void makeItems(Content& c);    // weapon models, projectiles, effects, props (templates)
 void makePickups(Content& c);  // the drop templates: health, armour, money and the weapon pickups
-void makePeople(Content& c);  // the person templates
-void makeScenes(Content& c);  // the splash scene and the cities
+void makePeople(Content& c);   // the person templates
+void makeScenes(Content& c);   // the splash scene and the cities
 
 // ---- shared by the steps ----
 // The weapon table of the hub; entry 0 (unarmed) is also every armed person's slot 0.

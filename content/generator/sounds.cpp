@@ -262,7 +262,9 @@ void makeSounds(Content& c) {
         Synth s("prop_break");
         std::vector<float> out;
         s.noiseBurst(out, 0, 0.35f, 1, 14, 0.7f);
-        for (int k = 0; k < 4; ++k) s.tone(out, 0.05f * static_cast<float>(k), 0.12f, 260 - 30.f * static_cast<float>(k), 180, 0.4f, 30);
+        for (int k = 0; k < 4; ++k)
+            s.tone(out, 0.05f * static_cast<float>(k), 0.12f, 260 - 30.f * static_cast<float>(k), 180, 0.4f,
+                   30);
         c.addClip("prop_break", finish(out, 0.8f));
     }
 }

@@ -75,14 +75,22 @@ TEST(PickupContent, DropTemplatesCarryTheirPickupWithTheWeaponOfTheTable) {
         const char* weapon;  // the table entry's name for weapon pickups
     };
     const Drop drops[] = {
-        {&hub->health_ob, object_type::health, nullptr}, {&hub->armor_ob, object_type::armor, nullptr},
-        {&hub->pm_ob, object_type::weapon, "PM"},        {&hub->deagle_ob, object_type::weapon, "Deagle"},
-        {&hub->aksu_ob, object_type::weapon, "AKSU"},    {&hub->ak47_ob, object_type::weapon, "AK-47"},
-        {&hub->m4_ob, object_type::weapon, "M4"},        {&hub->m16_ob, object_type::weapon, "M16"},
-        {&hub->lr300_ob, object_type::weapon, "LR-300"}, {&hub->p90_ob, object_type::weapon, "P90"},
-        {&hub->fnt_ob, object_type::weapon, "FNT"},      {&hub->awp_ob, object_type::weapon, "AWP"},
-        {&hub->m60_ob, object_type::weapon, "M60"},      {&hub->minigun_ob, object_type::weapon, "Minigun"},
-        {&hub->rpg_ob, object_type::weapon, "RPG"},      {&hub->flametower_ob, object_type::weapon, "Flamethrower"},
+        {&hub->health_ob, object_type::health, nullptr},
+        {&hub->armor_ob, object_type::armor, nullptr},
+        {&hub->pm_ob, object_type::weapon, "PM"},
+        {&hub->deagle_ob, object_type::weapon, "Deagle"},
+        {&hub->aksu_ob, object_type::weapon, "AKSU"},
+        {&hub->ak47_ob, object_type::weapon, "AK-47"},
+        {&hub->m4_ob, object_type::weapon, "M4"},
+        {&hub->m16_ob, object_type::weapon, "M16"},
+        {&hub->lr300_ob, object_type::weapon, "LR-300"},
+        {&hub->p90_ob, object_type::weapon, "P90"},
+        {&hub->fnt_ob, object_type::weapon, "FNT"},
+        {&hub->awp_ob, object_type::weapon, "AWP"},
+        {&hub->m60_ob, object_type::weapon, "M60"},
+        {&hub->minigun_ob, object_type::weapon, "Minigun"},
+        {&hub->rpg_ob, object_type::weapon, "RPG"},
+        {&hub->flametower_ob, object_type::weapon, "Flamethrower"},
     };
     for (const Drop& d : drops) {
         ASSERT_TRUE(*d.ref);

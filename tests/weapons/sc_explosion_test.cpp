@@ -91,7 +91,8 @@ TEST(Explosion, DamagesVehiclesUnlessBurntOut) {
         if (c.damaged) {
             // At least once (several colliders of the car may be in range), at most 10 per collider.
             EXPECT_LT(car->health, c.health - 5);
-            const int colliders = static_cast<int>(car->object().getComponentsInChildren<pf::Collider>().size());
+            const int colliders =
+                static_cast<int>(car->object().getComponentsInChildren<pf::Collider>().size());
             EXPECT_GE(car->health, c.health - 10.f * static_cast<float>(colliders));
         } else {
             EXPECT_FLOAT_EQ(car->health, c.health);

@@ -181,7 +181,8 @@ TEST(VehicleWeapon, RocketPivotStaysAndShotsFlyAlongItToTheRayHit) {
         bool wall;
         pf::Vec3 aim;  // where the shot looks
     };
-    for (const Case& c : {Case{"at the wall", true, {0, 6, 39.5f}}, Case{"into the open", false, {0, 6, 502}}}) {
+    for (const Case& c :
+         {Case{"at the wall", true, {0, 6, 39.5f}}, Case{"into the open", false, {0, 6, 502}}}) {
         SCOPED_TRACE(c.name);
         GunshipWorld w;
         if (c.wall) {
@@ -191,7 +192,7 @@ TEST(VehicleWeapon, RocketPivotStaysAndShotsFlyAlongItToTheRayHit) {
         }
         w.weapon().rocket = true;
         w.shootPoint->transform().setLocalPosition({1, 0, 1});  // a pod to the side of the pivot
-        w.vehicle->target_pos = {50, 30, 52};                  // ignored by a fixed weapon
+        w.vehicle->target_pos = {50, 30, 52};                   // ignored by a fixed weapon
         w.vehicle->fire = true;
         w.step(3);
         EXPECT_NEAR(w.pivotYaw(), 0, 1e-4f);
