@@ -21,6 +21,7 @@ int main(int argc, char** argv) {
     c.addController("man", citygen::peopleController());
     citygen::makeItems(c);
     citygen::makePickups(c);
+    citygen::makeWeaponsFx(c);
     citygen::makeVehicles(c);
     citygen::makeTrafficCars(c);
     citygen::makePeople(c);

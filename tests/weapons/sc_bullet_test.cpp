@@ -15,7 +15,9 @@ namespace {
 
 using test::WeaponsWorld;
 
-pf::Ref<pf::Object> handleOf(sc_bullet* b) { return pf::Ref<pf::Object>(&b->object()); }
+pf::Ref<pf::Object> handleOf(sc_bullet* b) {
+    return pf::Ref<pf::Object>(&b->object());
+}
 
 TEST(Bullet, FliesFrameByFrameAndHitsTheFrameItCrossesAWall) {
     WeaponsWorld w;
@@ -107,9 +109,9 @@ TEST(Bullet, PlaysTheEffectOfTheStruckMaterial) {
         const char* effect;
         bool mark;
     };
-    for (const Case c : {Case{"Metal", "metal", false}, Case{"Water", "water", false}, Case{"Wood", "wood", false},
-                         Case{"Glass", "glass", true}, Case{"man", "man", false}, Case{"", "default", false},
-                         Case{"Rubber", "default", false}}) {
+    for (const Case c : {Case{"Metal", "metal", false}, Case{"Water", "water", false},
+                         Case{"Wood", "wood", false}, Case{"Glass", "glass", true}, Case{"man", "man", false},
+                         Case{"", "default", false}, Case{"Rubber", "default", false}}) {
         SCOPED_TRACE(c.material);
         WeaponsWorld w;
         ASSERT_EQ(w.error, "");
@@ -332,7 +334,7 @@ TEST(Bullet, WithoutItsTemplateItLogsOnceAndIsRemoved) {
 TEST(Bullet, MissingHitEffectRecordsPlayNothing) {
     WeaponsWorld w;
     ASSERT_EQ(w.error, "");
-    w.hub->decal.resize(2);     // no glass record
+    w.hub->decal.resize(2);                        // no glass record
     w.hub->decal[1].sound = {pf::AudioClipRef{}};  // metal without a clip
     w.hub->decal[1].particle = {};
     w.box("Glass", {-1, 1, 5}, {1, 4, 1}, "Glass");
@@ -355,10 +357,10 @@ TEST(Bullet, TurnsTowardATargetOnlyWithinTheCone) {
         pf::Vec3 target;  // from a projectile at (0, 1, 0) flying along +z
         bool turns;
     };
-    for (const Case c : {Case{{10, 1, 20}, true},      // 27 degrees right
-                         Case{{0, 12, 20}, true},       // 29 degrees up
-                         Case{{20, 1, 10}, false},      // 63 degrees right
-                         Case{{0, 30, 10}, false},      // 71 degrees up
+    for (const Case c : {Case{{10, 1, 20}, true},        // 27 degrees right
+                         Case{{0, 12, 20}, true},        // 29 degrees up
+                         Case{{20, 1, 10}, false},       // 63 degrees right
+                         Case{{0, 30, 10}, false},       // 71 degrees up
                          Case{{-10, 1, -20}, false}}) {  // behind
         SCOPED_TRACE(pf::toString(c.target));
         WeaponsWorld w;

@@ -26,9 +26,9 @@ sc_explosion* blast(WeaponsWorld& w, pf::Vec3 at, int parts = 0) {
 TEST(Explosion, DamagesPeopleWithALinearFalloffByTheClosestPointOfTheirBounds) {
     struct Case {
         float gap;  // metres from the centre to the near side of the capsule's bounds
-        int damage;
+        int damage;  // health is whole: 1000 - 187.5 truncates to 812
     };
-    for (const Case c : {Case{0, 250}, Case{2.5f, 187}, Case{5, 125}, Case{10, 0}, Case{12, 0}}) {
+    for (const Case c : {Case{0, 250}, Case{2.5f, 188}, Case{5, 125}, Case{10, 0}, Case{12, 0}}) {
         SCOPED_TRACE(c.gap);
         WeaponsWorld w;
         ASSERT_EQ(w.error, "");

@@ -47,7 +47,8 @@ TEST(FirePatch, BurnsAVehicleByAHundredADose) {
     car->health_max = 10000;  // no fire stage of its own within 500
     w.frames(60);
     const float before = car->health;
-    pf::Object* body = car->object().transform().child(0) ? &car->object().transform().child(0)->object() : nullptr;
+    pf::Object* body =
+        car->object().transform().child(0) ? &car->object().transform().child(0)->object() : nullptr;
     ASSERT_NE(body, nullptr);
     patch(w, body);  // on a part of the car: its root carries the vehicle
     w.frames(6 * 60);
