@@ -8,6 +8,7 @@
 #include "platform/physics/colliders.h"
 #include "platform/physics/rigidbody.h"
 #include "platform/render/particle_system.h"
+#include "weapons/DestroyFinishedParticles.h"
 
 namespace citygen {
 
@@ -69,6 +70,7 @@ void hitParticle(Content& c, const std::string& surface, pf::Color color) {
     pf_->maxParticles = 20;
     pf_->gravityModifier = 0.5f;
     pf_->shapeAngle = 35;
+    c.add<city::DestroyFinishedParticles>(root);
     c.addTemplate("particle_" + surface, root);
 }
 

@@ -14,12 +14,14 @@
 #include "platform/physics/colliders.h"
 #include "platform/physics/joints.h"
 #include "platform/physics/rigidbody.h"
+#include "platform/render/camera.h"
 #include "platform/render/render_system.h"
 #include "platform/scene/scene_io.h"
 #include "player/Button.h"
 #include "player/InputManager.h"
 #include "player/sc_player.h"
 #include "tests/support/game_world.h"
+#include "weapons/DestroyFinishedParticles.h"
 #include "weapons/ZoneSailing.h"
 #include "weapons/sc_destroy_element.h"
 #include "weapons/sc_hitarea.h"
@@ -230,6 +232,31 @@ TEST(PickupContent, InTheCityThePlayerTakesAPickupAndStandsInAPayZone) {
 
     l.g.frames(60);
     EXPECT_NEAR(board->transform().position().y, boardY, 0.02f);
+}
+
+TEST(PickupContent, OneShotEffectsRemoveThemselvesOnceSpent) {
+    Loaded l;
+    ASSERT_TRUE(l.ok);
+    pf::Object* eye = l.g.world.createObject("Main Camera");
+    eye->transform().setPosition({0, 1, -10});
+    eye->addComponent<pf::Camera>();
+    std::vector<pf::Ref<pf::Object>> effects;
+    for (const char* name : {"particle_default", "particle_metal", "particle_water", "particle_wood",
+                             "particle_man", "particle_glass", "explosion_smoke", "explosion_flash"}) {
+        SCOPED_TRACE(name);
+        auto t = l.g.scenes->assets().get<pf::Template>(name);
+        ASSERT_NE(t, nullptr);
+        pf::InstantiateArgs args;
+        args.position = pf::Vec3{0, 1, 0};
+        pf::Object* o = pf::instantiate(l.g.world, *t, args);
+        ASSERT_NE(o, nullptr);
+        EXPECT_NE(o->getComponent<DestroyFinishedParticles>(), nullptr);
+        effects.push_back(o);
+    }
+    l.g.frames(2);
+    for (const pf::Ref<pf::Object>& e : effects) EXPECT_TRUE(e);
+    l.g.frames(60 * 20);
+    for (const pf::Ref<pf::Object>& e : effects) EXPECT_FALSE(e);
 }
 
 }  // namespace
