@@ -19,7 +19,8 @@ void sc_money::reflect(pf::TypeBuilder<sc_money>& t) {
 
 void sc_money::start() {
     if (pf::Object* game = world().find("Game")) player_sc = game->getComponent<sc_player>();
-    if (!player_sc) pf::logGuardOnce("sc_money: no player controller (sc_player on \"Game\"); nobody is paid");
+    if (!player_sc)
+        pf::logGuardOnce("sc_money: no player controller (sc_player on \"Game\"); nobody is paid");
     world().destroy(&object(), kLifetime);
 }
 

@@ -11,7 +11,7 @@ class sc_player;
 class sc_money : public pf::Component {
     PF_COMPONENT(sc_money)
   public:
-    int money = 100;  // dollars: the base amount; up to a third more is added when taken
+    int money = 100;               // dollars: the base amount; up to a third more is added when taken
     pf::Ref<sc_player> player_sc;  // found on "Game" at start
 
     static void reflect(pf::TypeBuilder<sc_money>& t);

@@ -9,12 +9,12 @@ namespace city {
 
 struct ClassOtherWeapon {
     PF_RECORD(ClassOtherWeapon)
-    bool active = false;                 // the pattern is used
-    int bullet_width = 0;                // barrels per row
-    int bullet_height = 0;               // rows
-    float bullet_dis = 0;                // spacing of the barrels, in the pivot's local units
-    pf::Vec2 point_pos{};                // current column (x) and row (y), from (0, 0)
-    pf::Ref<pf::Object> centr_point;     // its local position is that of the first barrel
+    bool active = false;              // the pattern is used
+    int bullet_width = 0;             // barrels per row
+    int bullet_height = 0;            // rows
+    float bullet_dis = 0;             // spacing of the barrels, in the pivot's local units
+    pf::Vec2 point_pos{};             // current column (x) and row (y), from (0, 0)
+    pf::Ref<pf::Object> centr_point;  // its local position is that of the first barrel
 
     static void reflect(pf::RecordBuilder<ClassOtherWeapon>& r) {
         r.PF_FIELD(active)

@@ -18,13 +18,13 @@ class Button;
 class ZoneSailing : public pf::Component {
     PF_COMPONENT(ZoneSailing)
   public:
-    pf::Ref<Button> ButtonSail;             // the pay button, shown only inside the zone
-    pf::Ref<pf::Object> TraderHotdogs;      // the trader standing in the zone
-    int CostZone = 0;                       // dollars: price of the service
-    bool CorruptCop = false;                // the service clears the wanted state instead of healing
-    pf::Vec3 positionTraderHotdogs;         // world, metres: the trader's place when the zone started
-    pf::Vec3 plusPositionTraderHotdogs;     // read by nothing
-    pf::Vec3 minusPositionTraderHotdogs;    // read by nothing
+    pf::Ref<Button> ButtonSail;           // the pay button, shown only inside the zone
+    pf::Ref<pf::Object> TraderHotdogs;    // the trader standing in the zone
+    int CostZone = 0;                     // dollars: price of the service
+    bool CorruptCop = false;              // the service clears the wanted state instead of healing
+    pf::Vec3 positionTraderHotdogs;       // world, metres: the trader's place when the zone started
+    pf::Vec3 plusPositionTraderHotdogs;   // read by nothing
+    pf::Vec3 minusPositionTraderHotdogs;  // read by nothing
 
     static void reflect(pf::TypeBuilder<ZoneSailing>& t);
 

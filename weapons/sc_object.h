@@ -25,10 +25,10 @@ inline constexpr int parachute = 3;
 class sc_object : public pf::Component {
     PF_COMPONENT(sc_object)
   public:
-    int type = object_type::armor;       // one of object_type
-    pf::Ref<pf::Object> object;          // the visible model that spins
+    int type = object_type::armor;        // one of object_type
+    pf::Ref<pf::Object> object;           // the visible model that spins
     std::vector<pf::AudioClipRef> sound;  // the pick-up sound of each type, indexed by `type`
-    int weapon_num = 0;                  // weapon-table index given by a weapon pickup
+    int weapon_num = 0;                   // weapon-table index given by a weapon pickup
 
     static void reflect(pf::TypeBuilder<sc_object>& t);
 

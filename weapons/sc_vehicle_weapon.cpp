@@ -20,12 +20,12 @@ namespace city {
 
 namespace {
 
-constexpr float kAimRange = 5000;         // metres
-constexpr float kAimFallback = 500;       // metres ahead of the pivot when the ray hits nothing
+constexpr float kAimRange = 5000;    // metres
+constexpr float kAimFallback = 500;  // metres ahead of the pivot when the ray hits nothing
 constexpr double kFlashSeconds = 0.05;
 constexpr float kShotVolume = 0.5f;
-constexpr float kRecoilFactor = 25;       // newtons per unit of the weapon's force
-constexpr float kSpreadStep = 0.1f;       // degrees per unit of spread
+constexpr float kRecoilFactor = 25;  // newtons per unit of the weapon's force
+constexpr float kSpreadStep = 0.1f;  // degrees per unit of spread
 
 pf::Object* child(pf::Object& parent, std::string_view name) {
     pf::Transform* t = parent.transform().find(name);
@@ -149,13 +149,15 @@ void sc_vehicle_weapon::Shoot() {
     const int y = k > 0 ? rng.range(-k, k) : 0;
 
     if (!w.turret_point || !w.shoot_point) {
-        pf::logGuardOnce("sc_vehicle_weapon: a weapon without its pivot (turret_point) or shot origin "
-                         "(shoot_point); no projectile");
+        pf::logGuardOnce(
+            "sc_vehicle_weapon: a weapon without its pivot (turret_point) or shot origin "
+            "(shoot_point); no projectile");
         return;
     }
     pf::Transform& pivot = w.turret_point->transform();
     std::optional<pf::RaycastHit> hit;
-    if (auto* physics = pf::PhysicsWorld::of(world())) hit = physics->raycast(pivot.position(), pivot.forward(), kAimRange);
+    if (auto* physics = pf::PhysicsWorld::of(world()))
+        hit = physics->raycast(pivot.position(), pivot.forward(), kAimRange);
     const pf::Vec3 aim = hit ? hit->point : pivot.transformPoint({0, 0, kAimFallback});
 
     if (!w.bullet) {
@@ -191,8 +193,9 @@ void sc_vehicle_weapon::OtherWeapon() {
     if (!w) return;
     ClassOtherWeapon& o = w->other_weapon;
     if (!o.centr_point || !w->shoot_point) {
-        pf::logGuardOnce("sc_vehicle_weapon: a barrel pattern without its first barrel (centr_point) or "
-                         "shot origin");
+        pf::logGuardOnce(
+            "sc_vehicle_weapon: a barrel pattern without its first barrel (centr_point) or "
+            "shot origin");
         return;
     }
     const pf::Vec3 c = o.centr_point->transform().localPosition();

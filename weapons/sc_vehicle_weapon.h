@@ -18,11 +18,11 @@ class sc_vehicle_weapon : public pf::Component {
     PF_COMPONENT(sc_vehicle_weapon)
   public:
     std::vector<ClassVehicleWeapon> weapon;
-    int weapon_index = 0;       // the current weapon
-    float turret_speed = 100;   // turning factor: per frame, the angle left times this / 100
-    int metkost = 0;            // tenths of a degree added to every weapon's spread
-    bool shoot = false;         // the shot of this cycle was made
-    float fire_timer = 0;       // seconds into the cycle
+    int weapon_index = 0;        // the current weapon
+    float turret_speed = 100;    // turning factor: per frame, the angle left times this / 100
+    int metkost = 0;             // tenths of a degree added to every weapon's spread
+    bool shoot = false;          // the shot of this cycle was made
+    float fire_timer = 0;        // seconds into the cycle
     pf::Ref<pf::Object> target;  // homing target handed to the projectiles when set
     pf::Ref<sc_vehicle> vehicle_sc;
     pf::Ref<sc_game> game_script;

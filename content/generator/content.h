@@ -122,7 +122,7 @@ void makeMeshesAndMaterials(Content& c);
 void makeSounds(Content& c);
 void makeTextures(Content& c);
 pf::AnimatorControllerDef peopleController();
-void makeItems(Content& c);   // weapon models, hit effects, props (templates)
+void makeItems(Content& c);    // weapon models, hit effects, props (templates)
 void makePickups(Content& c);  // the drop templates: health, armour, money and the weapon pickups
 // Projectiles, explosions (the rockets' and the hub's "explosion_0"), debris, the fire patch (templates).
 void makeWeaponsFx(Content& c);

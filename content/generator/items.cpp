@@ -1,5 +1,5 @@
-// Templates of things people carry or leave behind, and the weapon table that names them (the pickups
-// people drop are in pickups.cpp; projectiles live in weapons_fx.cpp).
+// Templates of things people carry, fire or leave behind, and the weapon table that names them (the
+// pickups people drop are in pickups.cpp, projectiles in weapons_fx.cpp).
 #include <string>
 
 #include "content/generator/content.h"
@@ -8,6 +8,7 @@
 #include "platform/physics/colliders.h"
 #include "platform/physics/rigidbody.h"
 #include "platform/render/particle_system.h"
+#include "weapons/DestroyFinishedParticles.h"
 
 namespace citygen {
 
@@ -69,6 +70,7 @@ void hitParticle(Content& c, const std::string& surface, pf::Color color) {
     pf_->maxParticles = 20;
     pf_->gravityModifier = 0.5f;
     pf_->shapeAngle = 35;
+    c.add<city::DestroyFinishedParticles>(root);
     c.addTemplate("particle_" + surface, root);
 }
 

@@ -29,13 +29,13 @@ struct WeaponPickup {
     int weapon;  // weapon-table index (items.cpp)
 };
 const WeaponPickup kWeaponPickups[] = {
-    {"pickup_pm", "pickup_pistol", 1},          {"pickup_deagle", "pickup_pistol", 2},
-    {"pickup_aksu", "pickup_rifle", 3},         {"pickup_ak47", "pickup_rifle", 4},
-    {"pickup_m4", "pickup_rifle", 5},           {"pickup_m16", "pickup_rifle", 6},
-    {"pickup_lr300", "pickup_rifle", 7},        {"pickup_p90", "pickup_rifle", 8},
-    {"pickup_fnt", "pickup_rifle", 9},          {"pickup_awp", "pickup_rifle", 10},
-    {"pickup_m60", "pickup_heavy", 11},         {"pickup_minigun", "pickup_heavy", 12},
-    {"pickup_rpg", "pickup_heavy", 13},         {"pickup_flametower", "pickup_heavy", 15},
+    {"pickup_pm", "pickup_pistol", 1},   {"pickup_deagle", "pickup_pistol", 2},
+    {"pickup_aksu", "pickup_rifle", 3},  {"pickup_ak47", "pickup_rifle", 4},
+    {"pickup_m4", "pickup_rifle", 5},    {"pickup_m16", "pickup_rifle", 6},
+    {"pickup_lr300", "pickup_rifle", 7}, {"pickup_p90", "pickup_rifle", 8},
+    {"pickup_fnt", "pickup_rifle", 9},   {"pickup_awp", "pickup_rifle", 10},
+    {"pickup_m60", "pickup_heavy", 11},  {"pickup_minigun", "pickup_heavy", 12},
+    {"pickup_rpg", "pickup_heavy", 13},  {"pickup_flametower", "pickup_heavy", 15},
 };
 
 // A pickup: a 1 x 1.2 x 1 m trigger with its model, which spins, half a metre up.
@@ -98,7 +98,8 @@ void makePickups(Content& c) {
     c.addTemplate("pickup_armor",
                   pickup(c, "pickup_armor", "pickup_armor", kArmorSize, city::object_type::armor, 0));
     for (const WeaponPickup& w : kWeaponPickups)
-        c.addTemplate(w.name, pickup(c, w.name, w.material, kWeaponSize, city::object_type::weapon, w.weapon));
+        c.addTemplate(w.name,
+                      pickup(c, w.name, w.material, kWeaponSize, city::object_type::weapon, w.weapon));
     {
         // Money is thrown by the person who drops it and lies where it lands; the player takes it by
         // coming within a metre.
@@ -141,8 +142,8 @@ std::vector<pf::Object*> buildPickups(Content& c, city::sc_game& hub, const Hud&
     // The area display over the row: a sign above it shows while the player walks among the pickups.
     pf::Object* area = c.object("PickupArea", nullptr, at);
     volume(c, area, {12, 3, 4});
-    pf::Object* sign = c.shape("PickupSign", nullptr, "box", "lamp_light", at + pf::Vec3{0, 3.2f, 2.5f},
-                               {6, 0.8f, 0.1f});
+    pf::Object* sign =
+        c.shape("PickupSign", nullptr, "box", "lamp_light", at + pf::Vec3{0, 3.2f, 2.5f}, {6, 0.8f, 0.1f});
     sign->setActive(false);
     c.add<city::sc_hitarea>(area)->objects = {sign};
     roots.push_back(area);

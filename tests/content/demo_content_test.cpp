@@ -328,7 +328,7 @@ TEST_F(DemoContent, TheDemoCityHasGroundStreetsBuildingsPropsAndLight) {
     for (pf::Object* p : people)
         if (!p->transform().parent() && p->getComponent<sc_man>()) ++npcs;
     EXPECT_GE(npcs, 6);
-    EXPECT_LE(npcs, 12);
+    EXPECT_LE(npcs, 14);  // with the two traders of the pay zones
 }
 
 TEST_F(DemoContent, TheWeaponTableHasAnUnarmedEntryAndArmedEntriesWithModels) {

@@ -14,12 +14,14 @@
 #include "platform/physics/colliders.h"
 #include "platform/physics/joints.h"
 #include "platform/physics/rigidbody.h"
+#include "platform/render/camera.h"
 #include "platform/render/render_system.h"
 #include "platform/scene/scene_io.h"
 #include "player/Button.h"
 #include "player/InputManager.h"
 #include "player/sc_player.h"
 #include "tests/support/game_world.h"
+#include "weapons/DestroyFinishedParticles.h"
 #include "weapons/ZoneSailing.h"
 #include "weapons/sc_destroy_element.h"
 #include "weapons/sc_hitarea.h"
@@ -75,14 +77,22 @@ TEST(PickupContent, DropTemplatesCarryTheirPickupWithTheWeaponOfTheTable) {
         const char* weapon;  // the table entry's name for weapon pickups
     };
     const Drop drops[] = {
-        {&hub->health_ob, object_type::health, nullptr}, {&hub->armor_ob, object_type::armor, nullptr},
-        {&hub->pm_ob, object_type::weapon, "PM"},        {&hub->deagle_ob, object_type::weapon, "Deagle"},
-        {&hub->aksu_ob, object_type::weapon, "AKSU"},    {&hub->ak47_ob, object_type::weapon, "AK-47"},
-        {&hub->m4_ob, object_type::weapon, "M4"},        {&hub->m16_ob, object_type::weapon, "M16"},
-        {&hub->lr300_ob, object_type::weapon, "LR-300"}, {&hub->p90_ob, object_type::weapon, "P90"},
-        {&hub->fnt_ob, object_type::weapon, "FNT"},      {&hub->awp_ob, object_type::weapon, "AWP"},
-        {&hub->m60_ob, object_type::weapon, "M60"},      {&hub->minigun_ob, object_type::weapon, "Minigun"},
-        {&hub->rpg_ob, object_type::weapon, "RPG"},      {&hub->flametower_ob, object_type::weapon, "Flamethrower"},
+        {&hub->health_ob, object_type::health, nullptr},
+        {&hub->armor_ob, object_type::armor, nullptr},
+        {&hub->pm_ob, object_type::weapon, "PM"},
+        {&hub->deagle_ob, object_type::weapon, "Deagle"},
+        {&hub->aksu_ob, object_type::weapon, "AKSU"},
+        {&hub->ak47_ob, object_type::weapon, "AK-47"},
+        {&hub->m4_ob, object_type::weapon, "M4"},
+        {&hub->m16_ob, object_type::weapon, "M16"},
+        {&hub->lr300_ob, object_type::weapon, "LR-300"},
+        {&hub->p90_ob, object_type::weapon, "P90"},
+        {&hub->fnt_ob, object_type::weapon, "FNT"},
+        {&hub->awp_ob, object_type::weapon, "AWP"},
+        {&hub->m60_ob, object_type::weapon, "M60"},
+        {&hub->minigun_ob, object_type::weapon, "Minigun"},
+        {&hub->rpg_ob, object_type::weapon, "RPG"},
+        {&hub->flametower_ob, object_type::weapon, "Flamethrower"},
     };
     for (const Drop& d : drops) {
         ASSERT_TRUE(*d.ref);
@@ -222,6 +232,31 @@ TEST(PickupContent, InTheCityThePlayerTakesAPickupAndStandsInAPayZone) {
 
     l.g.frames(60);
     EXPECT_NEAR(board->transform().position().y, boardY, 0.02f);
+}
+
+TEST(PickupContent, OneShotEffectsRemoveThemselvesOnceSpent) {
+    Loaded l;
+    ASSERT_TRUE(l.ok);
+    pf::Object* eye = l.g.world.createObject("Main Camera");
+    eye->transform().setPosition({0, 1, -10});
+    eye->addComponent<pf::Camera>();
+    std::vector<pf::Ref<pf::Object>> effects;
+    for (const char* name : {"particle_default", "particle_metal", "particle_water", "particle_wood",
+                             "particle_man", "particle_glass", "explosion_smoke", "explosion_flash"}) {
+        SCOPED_TRACE(name);
+        auto t = l.g.scenes->assets().get<pf::Template>(name);
+        ASSERT_NE(t, nullptr);
+        pf::InstantiateArgs args;
+        args.position = pf::Vec3{0, 1, 0};
+        pf::Object* o = pf::instantiate(l.g.world, *t, args);
+        ASSERT_NE(o, nullptr);
+        EXPECT_NE(o->getComponent<DestroyFinishedParticles>(), nullptr);
+        effects.push_back(o);
+    }
+    l.g.frames(2);
+    for (const pf::Ref<pf::Object>& e : effects) EXPECT_TRUE(e);
+    l.g.frames(60 * 20);
+    for (const pf::Ref<pf::Object>& e : effects) EXPECT_FALSE(e);
 }
 
 }  // namespace

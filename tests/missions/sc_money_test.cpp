@@ -7,7 +7,10 @@
 
 #include "core/sc_game.h"
 #include "platform/audio/audio_clip.h"
+#include "platform/physics/rigidbody.h"
 #include "player/sc_player.h"
+#include "tests/characters/man_world.h"
+#include "tests/core/hub_scene.h"
 #include "tests/support/game_world.h"
 
 namespace city {
@@ -110,6 +113,37 @@ TEST(MoneyPickup, WithoutAPlayerControllerNobodyIsPaid) {
     g.frames(10);
     EXPECT_TRUE(ref);
     EXPECT_FALSE(m->player_sc);
+}
+
+TEST(MoneyPickup, APersonsDropCarriesHisMoneyAndPaysThePlayer) {
+    test::ManWorld w;
+    auto* ctl = static_cast<pf::Component*>(w.hub)->object().addComponent<sc_player>();
+    w.hub->money_ob = test::makeTemplate(w, "cash", R"([{"id": 1, "name": "cash", "components": [
+        {"type": "Rigidbody", "fields": {"mass": 0.2}},
+        {"type": "BoxCollider", "fields": {"size": [0.3, 0.15, 0.2]}},
+        {"type": "sc_money"}]}])");
+    test::ManWorld::PersonOptions o;
+    o.player = true;
+    o.position = {-30, 0, 0};
+    sc_man* player = w.person("player", o);
+    ctl->player = &player->object();
+    sc_man* victim = w.person("victim");
+    victim->money = 70;
+    victim->CreateMoney();
+    pf::Object* cash = w.world.find("cash");
+    ASSERT_NE(cash, nullptr);
+    auto* purse = cash->getComponent<sc_money>();
+    ASSERT_NE(purse, nullptr);
+    EXPECT_EQ(purse->money, 70);
+    pf::Ref<sc_money> ref = purse;
+    w.frames(60);  // it falls and lies on the ground
+    ASSERT_TRUE(ref);
+    EXPECT_LT(cash->transform().position().y, 0.3f);
+    player->transform().setPosition(cash->transform().position());
+    w.frames(2);
+    EXPECT_FALSE(ref);
+    EXPECT_GE(ctl->money, 70);
+    EXPECT_LE(ctl->money, 70 + 22);
 }
 
 }  // namespace

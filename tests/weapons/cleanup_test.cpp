@@ -17,8 +17,9 @@ TEST(Cleanup, TimedComponentsDestroyTheirObjectAfterTheirTime) {
         float seconds;
         bool mge;  // MGE_destroyThisTimed, else DestroyAfterSeconds
     };
-    for (const Case& c : {Case{"DestroyAfterSeconds 1.5 s", 1.5f, false}, Case{"MGE_destroyThisTimed 1 s", 1, true},
-                          Case{"MGE_destroyThisTimed default", -1, true}}) {
+    for (const Case& c :
+         {Case{"DestroyAfterSeconds 1.5 s", 1.5f, false}, Case{"MGE_destroyThisTimed 1 s", 1, true},
+          Case{"MGE_destroyThisTimed default", -1, true}}) {
         SCOPED_TRACE(c.name);
         test::GameWorld g;
         pf::Object* o = g.world.createObject("effect");

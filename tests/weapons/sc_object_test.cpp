@@ -104,8 +104,8 @@ TEST(Pickup, WeaponSelectionKeepsARealWeaponAgainstMinorOnes) {
         int inHand;  // table index in hand after
     };
     const Case cases[] = {
-        {0, 40, 40}, {0, 7, 7}, {7, 40, 7}, {7, 41, 7}, {40, 7, 7},
-        {41, 40, 40}, {40, 41, 41}, {7, 8, 8}, {7, 7, 7},
+        {0, 40, 40},  {0, 7, 7},    {7, 40, 7}, {7, 41, 7}, {40, 7, 7},
+        {41, 40, 40}, {40, 41, 41}, {7, 8, 8},  {7, 7, 7},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.held) + " then " + std::to_string(c.picked));
