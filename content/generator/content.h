@@ -25,6 +25,7 @@
 
 namespace city {
 class InputManager;
+class sc_game;
 class sc_player;
 }  // namespace city
 
@@ -121,7 +122,8 @@ void makeMeshesAndMaterials(Content& c);
 void makeSounds(Content& c);
 void makeTextures(Content& c);
 pf::AnimatorControllerDef peopleController();
-void makeItems(Content& c);  // weapon models, hit effects, props, pickups (templates)
+void makeItems(Content& c);    // weapon models, hit effects, props (templates)
+void makePickups(Content& c);  // the drop templates: health, armour, money and the weapon pickups
 // Projectiles, explosions (the rockets' and the hub's "explosion_0"), debris, the fire patch (templates).
 void makeWeaponsFx(Content& c);
 void makePeople(Content& c);  // the person templates
@@ -217,6 +219,11 @@ struct Hud {
 // HUD fields (labels, buttons, the follower list, textures, the help line). The hub's links to the light, the
 // camera and "Game" are the caller's.
 Hud buildHud(Content& c, pf::Object* root, city::sc_player& controller);
+
+// A city's pickups around `at` (pickups.cpp): a pickup of each kind in a row, an area display over them, the
+// pay zones of a hot-dog seller (healing) and a corrupt cop, each with its trader and the HUD's pay button,
+// and a breakable board. Returns the roots.
+std::vector<pf::Object*> buildPickups(Content& c, city::sc_game& hub, const Hud& hud, pf::Vec3 at);
 
 // The car-controller cars of the traffic (traffic_cars.cpp): the grass and sand physic materials, the
 // patches' paints, the skid-mark material, the controller's clips, its smoke, spark and fire templates and

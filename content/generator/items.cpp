@@ -1,5 +1,5 @@
-// Templates of things people carry, fire, drop or leave behind, and the weapon table that names them.
-// Pickups are coloured boxes without components of their own; projectiles live in weapons_fx.cpp.
+// Templates of things people carry, fire or leave behind, and the weapon table that names them (the
+// pickups people drop are in pickups.cpp, projectiles in weapons_fx.cpp).
 #include <string>
 
 #include "content/generator/content.h"
@@ -8,6 +8,7 @@
 #include "platform/physics/colliders.h"
 #include "platform/physics/rigidbody.h"
 #include "platform/render/particle_system.h"
+#include "weapons/DestroyFinishedParticles.h"
 
 namespace citygen {
 
@@ -69,6 +70,7 @@ void hitParticle(Content& c, const std::string& surface, pf::Color color) {
     pf_->maxParticles = 20;
     pf_->gravityModifier = 0.5f;
     pf_->shapeAngle = 35;
+    c.add<city::DestroyFinishedParticles>(root);
     c.addTemplate("particle_" + surface, root);
 }
 
@@ -197,7 +199,34 @@ std::vector<city::ClassWeapon> weaponTable(Content& c) {
     launcher.bullets = launcher.max_bullets = 1;
     launcher.clips = launcher.max_clips = 6;
     launcher.fire_rate = 1.2f;
-    launcher.power = 150;
+    launcher.power = 400;
+    // Projectiles other than plain bullets: their templates come from the weapon effects.
+    rpg.bullet = c.tpl("rocket");
+    rpg.bullet_speed = 60;
+    launcher.bullet = c.tpl("launcher_grenade");
+    launcher.bullet_speed = 35;
+    auto& flamer = table[15];
+    flamer.bullet = c.tpl("flame");
+    flamer.bullet_speed = 25;
+    flamer.range = 12;
+    flamer.fire_rate = 0.05f;
+    flamer.power = 5;
+    flamer.force = 20;
+    flamer.bullets = flamer.max_bullets = 200;
+    // Shotguns: a handful of pellets per shell, spread a few degrees (one spread unit is 0.1 degree).
+    for (int i : {22, 33}) {
+        auto& shotgun = table[static_cast<size_t>(i)];
+        shotgun.bullet_count = 8;
+        shotgun.min_return = 25;
+        shotgun.max_return = 45;
+        shotgun._return = 5;
+        shotgun.recovery_return = 0.5f;
+        shotgun.fire_rate = 0.8f;
+        shotgun.range = 20;
+        shotgun.power = 15;
+        shotgun.bullets = shotgun.max_bullets = 8;
+        shotgun.clips = shotgun.max_clips = 4;
+    }
     return table;
 }
 
@@ -243,21 +272,6 @@ void makeItems(Content& c) {
         c.add<city::sc_place_death>(pd)->car_count = 2;
         c.addTemplate("place_death", pd);
     }
-    box(c, "pickup_health", "pickup_health", {0.4f, 0.4f, 0.4f});
-    box(c, "pickup_armor", "pickup_armor", {0.45f, 0.5f, 0.2f});
-    box(c, "pickup_money", "pickup_money", {0.3f, 0.15f, 0.2f});
-    struct Pickup {
-        const char* name;
-        const char* material;
-    };
-    const Pickup pickups[] = {{"pickup_ak47", "pickup_rifle"},       {"pickup_aksu", "pickup_rifle"},
-                              {"pickup_awp", "pickup_rifle"},        {"pickup_deagle", "pickup_pistol"},
-                              {"pickup_flametower", "pickup_heavy"}, {"pickup_fnt", "pickup_rifle"},
-                              {"pickup_lr300", "pickup_rifle"},      {"pickup_m4", "pickup_rifle"},
-                              {"pickup_m16", "pickup_rifle"},        {"pickup_m60", "pickup_heavy"},
-                              {"pickup_minigun", "pickup_heavy"},    {"pickup_p90", "pickup_rifle"},
-                              {"pickup_pm", "pickup_pistol"},        {"pickup_rpg", "pickup_heavy"}};
-    for (const Pickup& p : pickups) box(c, p.name, p.material, {0.8f, 0.25f, 0.3f});
 }
 
 }  // namespace citygen

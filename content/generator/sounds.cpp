@@ -155,6 +155,19 @@ void makeSounds(Content& c) {
         s.tone(out, 0.08f, 0.3f, 1975, 1975, 0.8f, 8);
         c.addClip("money", finish(out, 0.6f));
     }
+    // Pickups, one chime per kind in the order of their type numbers: armour, health, weapon, parachute.
+    struct Chime {
+        const char* name;
+        float f0, f1;
+    };
+    for (const Chime& k : {Chime{"pickup_armor", 440, 660}, Chime{"pickup_health", 660, 990},
+                           Chime{"pickup_weapon", 330, 330}, Chime{"pickup_parachute", 520, 780}}) {
+        Synth s(k.name);
+        std::vector<float> out;
+        s.tone(out, 0, 0.1f, k.f0, k.f0, 0.8f, 12);
+        s.tone(out, 0.09f, 0.25f, k.f1, k.f1, 0.8f, 9);
+        c.addClip(k.name, finish(out, 0.6f));
+    }
     {
         // Steady squeal over hiss with no envelope, so it loops without a seam.
         Synth s("skid");

@@ -7,6 +7,7 @@
 #include "platform/physics/colliders.h"
 #include "platform/physics/rigidbody.h"
 #include "platform/render/particle_system.h"
+#include "weapons/DestroyFinishedParticles.h"
 #include "weapons/sc_bullet.h"
 #include "weapons/sc_explosion.h"
 #include "weapons/sc_fire.h"
@@ -48,6 +49,7 @@ pf::ParticleSystem* emitter(Content& c, pf::Object* o, const Emitter& e) {
 void burst(Content& c, const std::string& name, const Emitter& e) {
     pf::Object* root = c.object(name, nullptr, {}, {-90, 0, 0});
     emitter(c, root, e);
+    c.add<city::DestroyFinishedParticles>(root);
     c.addTemplate(name, root);
 }
 
