@@ -126,7 +126,8 @@ void sc_man::CreateSwimParticle() {
     auto* audio = pf::AudioSystem::of(world());
     if (!hub || !audio) return;
     const int n = static_cast<int>(hub->sound_step_water.size());
-    const pf::AudioClipRef* clip = at(hub->sound_step_water, world().random().range(0, n), "sc_game.sound_step_water");
+    const pf::AudioClipRef* clip =
+        at(hub->sound_step_water, world().random().range(0, n), "sc_game.sound_step_water");
     if (clip && *clip) audio->playClipAtPoint(*clip, transform().position(), 1);
 }
 

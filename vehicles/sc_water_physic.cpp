@@ -11,13 +11,13 @@ namespace city {
 
 namespace {
 
-constexpr float kSplashGate = 0.01f;    // seconds of entries between two splashes
-constexpr float kFastBody = 5;          // m/s: faster bodies splash and are damped
-constexpr float kSlowBody = 1;          // m/s: slower bodies drift toward the origin
-constexpr float kDrift = 0.05f;         // m/s^2 toward the origin
-constexpr float kSurfaceBand = 0.8f;    // metres under the surface where the lift is weaker
+constexpr float kSplashGate = 0.01f;       // seconds of entries between two splashes
+constexpr float kFastBody = 5;             // m/s: faster bodies splash and are damped
+constexpr float kSlowBody = 1;             // m/s: slower bodies drift toward the origin
+constexpr float kDrift = 0.05f;            // m/s^2 toward the origin
+constexpr float kSurfaceBand = 0.8f;       // metres under the surface where the lift is weaker
 constexpr float kSurfaceWeakening = 0.5f;  // m/s^2 less lift in that band
-constexpr float kDamping = 20;          // 1/s
+constexpr float kDamping = 20;             // 1/s
 
 }  // namespace
 

@@ -55,8 +55,8 @@ struct Harbour {
         const float length = std::hypot(dx, dy);
         const float angle = std::atan2(dy, dx);
         // The top's middle, less half the thickness along the top's normal.
-        const pf::Vec3 centre{(x0 + x1) / 2 + std::sin(angle) * kSlab / 2, (y0 + y1) / 2 - std::cos(angle) * kSlab / 2,
-                              0};
+        const pf::Vec3 centre{(x0 + x1) / 2 + std::sin(angle) * kSlab / 2,
+                              (y0 + y1) / 2 - std::cos(angle) * kSlab / 2, 0};
         const pf::Vec3 size{length, kSlab, width};
         pf::Object* o = c.object(name, root, centre, {0, 0, angle * 180 / std::numbers::pi_v<float>});
         c.add<pf::BoxCollider>(o)->size = size;
@@ -78,7 +78,8 @@ pf::Object* buildHarbour(Content& c, pf::Object* parent, pf::Vec3 position) {
     h.block("WallSouth", {kQuayEnd, 0, -kHalf}, {kBasinEnd + kWall, kRimHeight, -kInner}, "quay_stone");
     h.block("Rim", {kBasinEnd, 0, -kInner}, {kBasinEnd + kWall, kRimHeight, kInner}, "quay_stone");
     h.slab("SlopeOut", kBasinEnd - kSlopeRun, kFloorTop, kBasinEnd, kRimHeight, kBasinWidth, "harbour_floor");
-    h.slab("RampDown", kBasinEnd + kWall, kRimHeight, kBasinEnd + kWall + kOutRun, 0, kRampWidth, "quay_stone");
+    h.slab("RampDown", kBasinEnd + kWall, kRimHeight, kBasinEnd + kWall + kOutRun, 0, kRampWidth,
+           "quay_stone");
 
     // The water object's origin is the surface; its volume reaches from the floor to a little above.
     pf::Object* water = c.object("Water", h.root, {(kQuayEnd + kBasinEnd) / 2, kHarbourSurface, 0});

@@ -40,7 +40,7 @@ TEST(ManJump, IsTakenOnlyOnTheGroundOnceAndAtLevelTwoOrBelow) {
         bool taken;
     };
     const Case cases[] = {
-        {"standing", 0, false, 0, true},   {"at level 2", 0, false, 2, true},
+        {"standing", 0, false, 0, true},    {"at level 2", 0, false, 2, true},
         {"in the air", 5, false, 0, false}, {"already jumping", 0, true, 0, false},
         {"at level 3", 0, false, 3, false},
     };
@@ -173,10 +173,8 @@ TEST(ManFall, StartsAfterHalfASecondWithoutGroundBelowLevelThree) {
         bool falls;
     };
     const Case cases[] = {
-        {"standing", doing_state::kIdle, 0, true},
-        {"moving", doing_state::kMove, 1, true},
-        {"in an activity", doing_state::kActivity, 2, true},
-        {"getting up", doing_state::kStandUp, 3, false},
+        {"standing", doing_state::kIdle, 0, true},           {"moving", doing_state::kMove, 1, true},
+        {"in an activity", doing_state::kActivity, 2, true}, {"getting up", doing_state::kStandUp, 3, false},
         {"at level 4", doing_state::kStandUp, 4, false},
     };
     for (const Case& c : cases) {

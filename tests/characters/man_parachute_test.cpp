@@ -134,11 +134,13 @@ TEST(ManParachute, EveryWayOutOfTheGlideFoldsTheCanopyAndAnotherCanBeGiven) {
     };
     const Case cases[] = {
         {"into the water", [](sc_man& m) { m.Swim(); }},
-        {"knocked down", [](sc_man& m) {
+        {"knocked down",
+         [](sc_man& m) {
              m.RagDoll();
              m.StandUp();
          }},
-        {"set down in a state of the scene's", [](sc_man& m) {
+        {"set down in a state of the scene's",
+         [](sc_man& m) {
              m.doing = std::string(doing_state::kActivity);
              m.can_doing = 2;
          }},

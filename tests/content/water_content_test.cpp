@@ -47,8 +47,8 @@ class Harbour : public ::testing::Test {
 
     // The height of the solid ground under (x, z), triggers left out.
     float groundAt(float x, float z = 0) {
-        auto h = pf::PhysicsWorld::of(g.world)->raycast({x, 30, z}, pf::Vec3::down(), 60, pf::kDefaultQueryMask,
-                                                       pf::QueryTriggers::Ignore);
+        auto h = pf::PhysicsWorld::of(g.world)->raycast({x, 30, z}, pf::Vec3::down(), 60,
+                                                        pf::kDefaultQueryMask, pf::QueryTriggers::Ignore);
         return h ? h->point.y : -100;
     }
 

@@ -1,6 +1,8 @@
 // Water volumes: which body a collider moves, splashes by mass and speed, the forces under the surface
 // (drift, lift with its band and sink factor, damping) once per staying collider, and people swimming in
 // the water and walking out of it.
+#include "vehicles/sc_water_physic.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -10,13 +12,12 @@
 #include "platform/physics/physics_world.h"
 #include "platform/physics/rigidbody.h"
 #include "tests/characters/man_world.h"
-#include "vehicles/sc_water_physic.h"
 
 namespace city {
 namespace {
 
-constexpr float kForce = 12;  // m/s^2 per kg: a little above gravity
-constexpr float kStep = 0.02f;   // seconds: frames of one fixed step each
+constexpr float kForce = 12;    // m/s^2 per kg: a little above gravity
+constexpr float kStep = 0.02f;  // seconds: frames of one fixed step each
 
 // The surface at y = 0 over x, z in -10..10; the volume reaches from the floor at y = -4 to 0.5 above.
 struct WaterWorld : test::ManWorld {
@@ -56,10 +57,8 @@ TEST(WaterBody, IsTheCollidersOwnTheRootsOrTheParentsByWhereTheBodyIs) {
         const char* expected;  // "own", "parent", "root"
     };
     const Case cases[] = {
-        {"own body", true, true, true, "own"},
-        {"root and parent", true, true, false, "root"},
-        {"parent only", false, true, false, "parent"},
-        {"root only", true, false, false, "root"},
+        {"own body", true, true, true, "own"},         {"root and parent", true, true, false, "root"},
+        {"parent only", false, true, false, "parent"}, {"root only", true, false, false, "root"},
         {"none", false, false, false, "own"},
     };
     for (const Case& c : cases) {
@@ -98,12 +97,11 @@ TEST(WaterBody, AChildCollidersForcesMoveTheBodyTheSearchFinds) {
     g.physic->onTriggerStay(*collider);
     EXPECT_GT(rootBody->pending.force.y, 0);
     EXPECT_EQ(parentBody->pending.force, pf::Vec3::zero());
-
 }
 
 TEST(WaterSplash, VolumeGrowsWithTheMass) {
-    const std::pair<float, float> table[] = {{1, 0.2f},   {50, 0.2f}, {50.5f, 1},
-                                             {500, 1},    {501, 2},   {1200, 2}};
+    const std::pair<float, float> table[] = {{1, 0.2f}, {50, 0.2f}, {50.5f, 1},
+                                             {500, 1},  {501, 2},   {1200, 2}};
     for (auto [mass, volume] : table) EXPECT_FLOAT_EQ(sc_water_physic::splashVolume(mass), volume) << mass;
 }
 
@@ -115,8 +113,10 @@ TEST(WaterSplash, OnlyBodiesFasterThanFiveMetresASecondSplashAndTheTimerGatesThe
         float played;  // volume as the audio system plays it, 0..1
     };
     const Case cases[] = {
-        {"a car falling fast", 1200, 8, true, 1}, {"a person", 70, 6, true, 1},
-        {"a light prop", 10, 6, true, 0.2f},     {"exactly 5 m/s", 1200, 5, false, 0},
+        {"a car falling fast", 1200, 8, true, 1},
+        {"a person", 70, 6, true, 1},
+        {"a light prop", 10, 6, true, 0.2f},
+        {"exactly 5 m/s", 1200, 5, false, 0},
         {"slow", 1200, 2, false, 0},
     };
     for (const Case& c : cases) {
@@ -175,9 +175,9 @@ TEST(WaterSplash, TheGateOpensOnceItsTimeHasPassedAndCountsBodilessColliders) {
 TEST(WaterForces, FollowTheDepthTheSpeedAndTheSinking) {
     struct Case {
         const char* what;
-        float depth;   // metres of the centre of mass under the surface
-        pf::Vec3 v;    // m/s
-        float lift;    // factor of force * mass
+        float depth;  // metres of the centre of mass under the surface
+        pf::Vec3 v;   // m/s
+        float lift;   // factor of force * mass
         bool drift, damped;
     };
     const float band = kForce - 0.5f;
@@ -247,9 +247,9 @@ struct Basin : WaterWorld {
         // A slab whose top runs from (z0, y0) to (z1, y1).
         const float z0 = 4, y0 = -4, z1 = 16, y1 = 0.5f, t = 0.4f;
         const float a = std::atan2(y1 - y0, z1 - z0);
-        pf::Object* slope = box("Slope",
-                                {0, (y0 + y1) / 2 - std::cos(a) * t / 2, (z0 + z1) / 2 + std::sin(a) * t / 2},
-                                {20, t, std::hypot(z1 - z0, y1 - y0)});
+        pf::Object* slope =
+            box("Slope", {0, (y0 + y1) / 2 - std::cos(a) * t / 2, (z0 + z1) / 2 + std::sin(a) * t / 2},
+                {20, t, std::hypot(z1 - z0, y1 - y0)});
         slope->transform().setEulerAngles({-a * 180 / 3.14159265f, 0, 0});
         box("Landing", {0, 0.5f - 1, 26}, {20, 2, 20});
     }
