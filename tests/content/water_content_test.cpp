@@ -1,6 +1,7 @@
 // The harbour basin as the content generator builds it, loaded into a game world on flat ground: its
 // shape, its water volume, and what happens in it: a person walks up the ramp, off the quay into the
-// water, swims to the far end and walks out and down again; a car-sized body floats low.
+// water, swims to the far end and walks out and down again; off the quay's side a parachute opens in the
+// fall; a car-sized body floats low.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -125,6 +126,30 @@ TEST_F(Harbour, APersonWalksUpOffTheQuaySwimsAcrossAndWalksOut) {
     EXPECT_TRUE(m->grounded);
     EXPECT_EQ(m->doing, doing_state::kMove);
     EXPECT_FALSE(g.clipsOf(pf::AudioEvent::PointOneShot).empty()) << "splashes";
+}
+
+TEST_F(Harbour, OffTheQuaysSideAParachuteOpensInTheFallAndLandsOnTheGround) {
+    const pf::Vec3 quay = root->transform().find("Quay")->position();
+    sc_man* m = g.person("glider", {.position = {quay.x, groundAt(quay.x), 0}});
+    pf::Object* chute = g.world.createObject("parachute", &m->transform());
+    chute->setActive(false);
+    m->parachute_ob = chute;
+    m->GiveParachute();
+    bool opened = false;
+    for (int i = 0; i < 60 * 6; ++i) {
+        if (!opened) m->Run({0, 0, 1}, 0, false);  // north, off the quay's side
+        g.frames(1);
+        if (!opened && m->doing == doing_state::kFall) {
+            EXPECT_GT(m->transform().position().y, 1) << "still well above the ground";
+            m->OpenParachute();
+            opened = m->doing == doing_state::kParachute;
+        }
+    }
+    EXPECT_TRUE(opened);
+    EXPECT_NEAR(m->transform().position().y, 0, 0.1f) << "down beside the harbour";
+    EXPECT_TRUE(m->grounded);
+    EXPECT_FALSE(m->parachute);
+    EXPECT_FALSE(chute->activeSelf());
 }
 
 TEST_F(Harbour, ACarSizedBodyFallingInSplashesLoudAndFloatsLow) {
