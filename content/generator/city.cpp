@@ -406,6 +406,7 @@ void buildCity(Content& c, const std::string& sceneName, int blocks) {
         city.prop("Crate", yard, {yx + 0.4f, 1, yz - 14}, {1, 1, 1}, 30, "crate", "Wood");
         city.building(yard, yx + 8, yz + 8, 12, 10, 5, "building_3");
         city.prop("ShopWindow", yard, {yx + 8, 0.5f, yz + 2.95f}, {6, 2, 0.1f}, 0, "glass", "Glass");
+        placeDestructibleProps(c, yard, {yx - 1, 0, yz - 4});
         // Flush with the ground, so people walk over it and their ground probe meets "Water".
         pf::Object* pool = c.object("Water", yard, {yx + 6, 0, yz - 8});
         auto* water = c.add<pf::BoxCollider>(pool);

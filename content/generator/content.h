@@ -121,7 +121,9 @@ void makeMeshesAndMaterials(Content& c);
 void makeSounds(Content& c);
 void makeTextures(Content& c);
 pf::AnimatorControllerDef peopleController();
-void makeItems(Content& c);   // weapon models, projectiles, effects, props, pickups (templates)
+void makeItems(Content& c);  // weapon models, hit effects, props, pickups (templates)
+// Projectiles, explosions (the rockets' and the hub's "explosion_0"), debris, the fire patch (templates).
+void makeWeaponsFx(Content& c);
 void makePeople(Content& c);  // the person templates
 void makeScenes(Content& c);  // the splash scene and the cities
 
@@ -157,6 +159,22 @@ pf::Object* buildPerson(Content& c, const PersonForm& form, pf::Object* parent =
 // The weapon holder a weapon set carries under the right hand: "weapon_holder" with "create_point".
 pf::Object* buildWeaponHolder(Content& c, pf::Object* parent);
 
+// A prop that breaks when its health runs out (weapons_fx.cpp): a box collider of the surface material with
+// sc_object_death, the intact model and the broken one (hidden).
+struct DestructibleForm {
+    std::string name;
+    pf::Vec3 size{1, 1, 1};  // metres
+    const char* material = "crate";
+    const char* brokenMaterial = "crate";
+    const char* surface = "Wood";  // physic material
+    int health = 100;
+};
+// Returns its root, standing on its base.
+pf::Object* buildDestructibleProp(Content& c, const DestructibleForm& form, pf::Object* parent, pf::Vec3 at,
+                                  float yaw = 0);
+// A few barrels and a stall about `centre`.
+void placeDestructibleProps(Content& c, pf::Object* parent, pf::Vec3 centre);
+
 // A car (vehicles.cpp): its root is on the ground and faces +z. Seats are numbered driver first, then
 // front right, rear left, rear right; even seats are on the left.
 struct CarForm {
@@ -179,7 +197,7 @@ pf::Object* buildCar(Content& c, const CarForm& form, pf::Object* parent = nullp
 pf::Vec3 carSeatPosition(int seat);
 pf::Vec3 carDoorHinge(int seat);
 pf::Vec3 carDoorPoint(int seat);
-// The paints, burnt material, engine clips, and the fire and explosion templates of the cars.
+// The paints, burnt material, engine clips, and the fire template of the cars.
 void makeVehicles(Content& c);
 // The parked geared cars of a city street whose kerb on the player's side is at z = kerbZ (the street lies
 // south of it), around x = centreX: "car2_player" by the player's door, then "car2_red_1", "car2_blue_1",

@@ -1,5 +1,5 @@
 // Templates of things people carry, fire, drop or leave behind, and the weapon table that names them.
-// Pickups are coloured boxes and projectiles plain spheres, without components of their own.
+// Pickups are coloured boxes without components of their own; projectiles live in weapons_fx.cpp.
 #include <string>
 
 #include "content/generator/content.h"
@@ -212,11 +212,6 @@ void makeItems(Content& c) {
     weaponModel(c, Kind::Pistol);
     weaponModel(c, Kind::Rifle);
     weaponModel(c, Kind::Heavy);
-    {
-        pf::Object* bullet = c.object("bullet");
-        c.shape("model", bullet, "sphere", "bullet", {}, {0.04f, 0.04f, 0.08f});
-        c.addTemplate("bullet", bullet);
-    }
     {
         pf::Object* g = c.object("grenade");
         auto* rb = c.add<pf::Rigidbody>(g);

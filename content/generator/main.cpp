@@ -20,6 +20,7 @@ int main(int argc, char** argv) {
     citygen::makeTextures(c);
     c.addController("man", citygen::peopleController());
     citygen::makeItems(c);
+    citygen::makeWeaponsFx(c);
     citygen::makeVehicles(c);
     citygen::makeTrafficCars(c);
     citygen::makePeople(c);

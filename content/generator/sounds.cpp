@@ -243,6 +243,25 @@ void makeSounds(Content& c) {
         }
         c.addClip(k.name, finish(out, 0.6f));
     }
+    // Explosions: a long noise burst over a falling rumble, in three sizes; a prop breaking apart.
+    for (int i = 0; i < 3; ++i) {
+        const std::string name = "blast_" + std::to_string(i);
+        Synth s(name);
+        std::vector<float> out;
+        const float size = 1 + 0.25f * static_cast<float>(i);
+        s.noiseBurst(out, 0, 1.2f * size, 1, 3.5f / size, 0.6f);
+        s.tone(out, 0, 1.0f * size, 70 / size, 30 / size, 0.9f, 3);
+        c.addClip(name, finish(out, 0.95f));
+    }
+    {
+        Synth s("prop_break");
+        std::vector<float> out;
+        s.noiseBurst(out, 0, 0.35f, 1, 14, 0.7f);
+        for (int k = 0; k < 4; ++k)
+            s.tone(out, 0.05f * static_cast<float>(k), 0.12f, 260 - 30.f * static_cast<float>(k), 180, 0.4f,
+                   30);
+        c.addClip("prop_break", finish(out, 0.8f));
+    }
 }
 
 }  // namespace citygen

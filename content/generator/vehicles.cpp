@@ -141,7 +141,6 @@ void makeVehicles(Content& c) {
     c.addMaterial("burnt_car", {0.07f, 0.06f, 0.06f, 1});
     c.addMaterial("lamp_brake", {0.90f, 0.05f, 0.05f, 1});
     c.addMaterial("car_fire", {1.00f, 0.45f, 0.05f, 1});
-    c.addMaterial("explosion", {1.00f, 0.75f, 0.20f, 0.6f});
     c.addClip("engine_start", engineTone("engine_start", 0.8f, 40, 95, 0.25f));
     c.addClip("engine_stop", engineTone("engine_stop", 0.5f, 90, 30, 0.15f));
     c.addClip("engine_gear", engineTone("engine_gear", 1.0f, 80, 80, 0.1f));
@@ -149,9 +148,6 @@ void makeVehicles(Content& c) {
     pf::Object* fire = c.object("car_fire");
     c.shape("flame", fire, "sphere", "car_fire", {0, 0.4f, 0}, {0.8f, 0.9f, 0.8f});
     c.addTemplate("car_fire", fire);
-    pf::Object* blast = c.object("explosion_0");
-    c.shape("blast", blast, "sphere", "explosion", {0, 1, 0}, {4, 4, 4});
-    c.addTemplate("explosion_0", blast);
 }
 
 std::vector<pf::Object*> buildStreetCars(Content& c, float kerbZ, float centreX) {
