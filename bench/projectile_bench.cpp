@@ -142,6 +142,7 @@ void BM_ProjectileFlight(benchmark::State& s) {
     double projectiles = 0, raw = 0;
     long long hitsRaw = 0, casts = 0;
     for (auto _ : s) {
+        const double before = projectiles;
         for (int frame = 0; frame < kFrames; ++frame) {
             f.reload();
             for (size_t i = 0; i < f.shots.size(); ++i) {
@@ -161,9 +162,9 @@ void BM_ProjectileFlight(benchmark::State& s) {
             });
             casts += kProjectiles;
         }
+        s.SetIterationTime(projectiles - before);
     }
     const double frames = static_cast<double>(s.iterations()) * kFrames;
-    s.SetIterationTime(projectiles / static_cast<double>(s.iterations()));
     s.counters["projectiles_us_per_frame"] = projectiles * 1e6 / frames;
     s.counters["raw_rays_us_per_frame"] = raw * 1e6 / frames;
     s.counters["x_raw"] = projectiles / raw;
@@ -186,6 +187,7 @@ void BM_FirefightFrame(benchmark::State& s) {
     double total = 0;
     long long refired = 0;
     for (auto _ : s) {
+        const double before = total;
         for (int frame = 0; frame < kFrames; ++frame) {
             if (withShots) {
                 for (size_t i = 0; i < f.shots.size(); ++i)
@@ -203,9 +205,9 @@ void BM_FirefightFrame(benchmark::State& s) {
             }
             total += timed([&] { f.w.frame(kDt); });
         }
+        s.SetIterationTime(total - before);
     }
     const double frames = static_cast<double>(s.iterations()) * kFrames;
-    s.SetIterationTime(total / static_cast<double>(s.iterations()));
     s.counters["frame_us"] = total * 1e6 / frames;
     s.counters["refired_per_frame"] = static_cast<double>(refired) / frames;
 }

@@ -23,6 +23,12 @@ constexpr float kScaleSpan = 5;        // the largest debris scale is this times
 constexpr float kDamageFactor = 2.5f;  // people take this times the power at the centre
 constexpr float kUpwardsModifier = 1;
 
+// Linear falloff with the distance; a radius of 0 (or a bad one) reaches only colliders holding the centre.
+float falloff(float distance, float radius) {
+    if (!(radius > 0)) return distance <= 0 ? 1.f : 0.f;
+    return 1 - pf::clamp01(distance / radius);
+}
+
 }  // namespace
 
 void sc_explosion::reflect(pf::TypeBuilder<sc_explosion>& t) {
@@ -96,8 +102,7 @@ void sc_explosion::Explosion() {
         pf::Object* killer = root.get();
         for (pf::Collider* c : physics->overlapSphere(centre, radius)) {
             const float d = pf::distance(centre, c->closestPointOnBounds(centre));
-            // A radius of 0 gives NaN here, which the clamp turns into no effect.
-            const float t = 1 - pf::clamp01(d / radius);
+            const float t = falloff(d, radius);
             if (pf::Rigidbody* body = c->attachedRigidbody())
                 body->addExplosionForce(t * exp_power * force, centre, radius, kUpwardsModifier);
             if (pf::Transform* parent = c->transform().parent())

@@ -25,7 +25,7 @@ sc_explosion* blast(WeaponsWorld& w, pf::Vec3 at, int parts = 0) {
 
 TEST(Explosion, DamagesPeopleWithALinearFalloffByTheClosestPointOfTheirBounds) {
     struct Case {
-        float gap;  // metres from the centre to the near side of the capsule's bounds
+        float gap;   // metres from the centre to the near side of the capsule's bounds
         int damage;  // health is whole: 1000 - 187.5 truncates to 812
     };
     for (const Case c : {Case{0, 250}, Case{2.5f, 188}, Case{5, 125}, Case{10, 0}, Case{12, 0}}) {
@@ -44,6 +44,43 @@ TEST(Explosion, DamagesPeopleWithALinearFalloffByTheClosestPointOfTheirBounds) {
             EXPECT_EQ(victim->killer.get(), &shooter->object());
         }
         EXPECT_EQ(w.countNamed("explosion"), 0);
+    }
+}
+
+TEST(Explosion, APersonIsDamagedOnceThroughTheColliderBesideItsCharacter) {
+    WeaponsWorld w;
+    ASSERT_EQ(w.error, "");
+    sc_man* victim = w.person("victim", {.position = {0.3f, 0, 0}});
+    victim->health = 1000;
+    // A limb's collider, part of the person's body, nearer the blast than the capsule.
+    pf::Object* spine = w.world.find("victim/Root_int/Body_int/Spine_int");
+    ASSERT_NE(spine, nullptr);
+    spine->addComponent<pf::BoxCollider>()->size = {0.3f, 0.3f, 0.3f};
+    blast(w, {0, 1.4f, 0});
+    w.frames(2);
+    EXPECT_EQ(victim->health, 750);
+}
+
+TEST(Explosion, WithoutARadiusReachesOnlyWhatHoldsItsCentre) {
+    struct Case {
+        float radius;
+        int insideHealth;  // a negative sphere overlaps nothing
+    };
+    for (const Case c : {Case{0, 750}, Case{-3, 1000}}) {
+        SCOPED_TRACE(c.radius);
+        WeaponsWorld w;
+        ASSERT_EQ(w.error, "");
+        sc_man* inside = w.person("inside", {.position = {0.1f, 0, 0}});
+        sc_man* beside = w.person("beside", {.position = {1.5f, 0, 0}});
+        inside->health = beside->health = 1000;
+        sc_vehicle* car = w.car({0, 0, 6});
+        ASSERT_NE(car, nullptr);
+        const float carHealth = car->health;
+        blast(w, {0, 1, 0})->radius = c.radius;
+        w.frames(2);
+        EXPECT_EQ(inside->health, c.insideHealth);
+        EXPECT_EQ(beside->health, 1000);
+        EXPECT_FLOAT_EQ(car->health, carHealth);
     }
 }
 
