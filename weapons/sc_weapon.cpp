@@ -1,5 +1,5 @@
 // Sections: registration; the start step (the holder under the right hand); giving weapons and clips;
-// selection; aiming hooks.
+// selection; aiming hooks. The fight itself is in sc_weapon_fire.cpp.
 #include "weapons/sc_weapon.h"
 
 #include <string>
@@ -67,7 +67,13 @@ void sc_weapon::reflect(pf::TypeBuilder<sc_weapon>& t) {
         .PF_OP(WeaponSelectType)
         .PF_OP(AddBulletsSelectWeapon)
         .PF_OP(WeaponSelectInvoke)
-        .PF_OP(EndFire);
+        .PF_OP(EndFire)
+        .PF_OP(Shoot)
+        .PF_OP(Reload)
+        .PF_OP(ReloadAfter)
+        .PF_OP(Grenade)
+        .PF_OP(FireEffectTrue)
+        .PF_OP(FireEffectFalse);
 }
 
 void sc_weapon::start() {
@@ -110,9 +116,9 @@ pf::Animator* sc_weapon::ownAnimator() {
     return animator.get();
 }
 
-void sc_weapon::playAtOwner(const pf::AudioClipRef& clip) {
+void sc_weapon::playAtOwner(const pf::AudioClipRef& clip, float volume) {
     if (auto* audio = pf::AudioSystem::of(world()))
-        audio->playClipAtPoint(clip, transform().position(), kWeaponSoundVolume);
+        audio->playClipAtPoint(clip, transform().position(), volume);
 }
 
 // Only the index counts; callers still pass the other three.
@@ -134,7 +140,7 @@ bool sc_weapon::WeaponGive(int index, bool, int, int) {
     const ClassWeapon* entry = at(weapon_info_script->weapon, index, "weapon table");
     if (!entry) return false;
 
-    playAtOwner(sound_wg);
+    playAtOwner(sound_wg, kWeaponSoundVolume);
     ClassWeapon slot;
     if (index != 0) {
         pf::Object* point = childObject(weapon_ob.get(), "create_point");
@@ -204,7 +210,7 @@ bool sc_weapon::WeaponSelect(int index) {
     // The character switches the set off in some states; a selection brings it back.
     if (!enabled()) setEnabled(true);
     pf::Animator* anim = ownAnimator();
-    playAtOwner(sound_wo);
+    playAtOwner(sound_wo, kWeaponSoundVolume);
     if (anim) anim->setInt("weapon", weapon[static_cast<size_t>(index)].type);
     for (size_t i = 0; i < weapon.size(); ++i) {
         ClassWeapon& slot = weapon[i];

@@ -1,6 +1,7 @@
 // A person's weapon set, beside its sc_man: slots copied from the weapon table on "Game" (slot 0 is
-// unarmed), giving and selecting weapons, the clip bookkeeping. Firing, aiming, reloading and grenades
-// come with the shooting.
+// unarmed), giving and selecting weapons, the clip bookkeeping, and the fight: the trigger and shot timer,
+// spread, projectiles, reloads, the player's crosshair and the grenade throw. Drivers (the player
+// controller, AI shooters) write `target_pos`, set `fire` and call the aiming operations.
 #pragma once
 
 #include <vector>
@@ -35,11 +36,13 @@ class sc_weapon : public pf::Component {
     float _return = 0, max_return = 0, min_return = 0, recovery_return = 0;
     float now_return = 0;  // the current spread
     float metkost = 1;     // spread multiplier
-    bool fire = false, shoot = false, reload = false, grenade = false, grenade_create = false;
-    float fire_timer = 0;  // seconds
+    bool fire = false;     // the trigger: a driver sets it, the set clears it at the end of the shot's time
+    bool shoot = false;    // the shot of the current trigger cycle has left
+    bool reload = false, grenade = false, grenade_create = false;
+    float fire_timer = 0;  // seconds since the shot of the current cycle
     int grenade_num = 0;
-    pf::Vec3 target_pos{};
-    pf::Ref<pf::Object> target;
+    pf::Vec3 target_pos{};       // world point the projectiles fly at
+    pf::Ref<pf::Object> target;  // homing target handed to each projectile when set
     pf::Ref<pf::Object> cross_button;
     float fire_rate = 0.1f;  // carried, read by nothing
     float wait_timer = 0;    // carried, read by nothing
@@ -47,6 +50,7 @@ class sc_weapon : public pf::Component {
     static void reflect(pf::TypeBuilder<sc_weapon>& t);
 
     void start() override;
+    void update() override;
 
     bool WeaponGive(int index, bool findWeapon = false, int bullets = 0, int clips = 0);
     void WeaponSaveIncClips(int index);
@@ -56,11 +60,20 @@ class sc_weapon : public pf::Component {
     void WeaponSelectInvoke();
     void RotateTo(float verticalAngle, float yaw);
     void EndFire();
+    void Shoot();
+    void Reload();
+    bool ReloadAfter();
+    void Grenade(int _num);
+    void FireEffectTrue();
+    void FireEffectFalse();
 
   private:
     sc_man* owner();
     pf::Animator* ownAnimator();
-    void playAtOwner(const pf::AudioClipRef& clip);
+    void playAtOwner(const pf::AudioClipRef& clip, float volume);
+    void triggerStep(ClassWeapon& slot);
+    void crosshairStep(sc_man& man);
+    void grenadeStep();
 };
 
 }  // namespace city

@@ -102,11 +102,12 @@ struct City {
     // stands to look at them. Each item is its own box collider, which the view ray finds.
     void shop(float x, float z) {
         pf::Object* shop = root("Shop", {x, 0, z});
-        constexpr float kTop = 0.9f;  // metres, the counter's height
+        constexpr float kTop = 0.9f;     // metres, the counter's height
+        constexpr float kLength = 7.6f;  // metres along x: nine items 0.8 m apart
         auto* counter = c.add<pf::BoxCollider>(shop);
         counter->center = {0, kTop / 2, 0};
-        counter->size = {4.4f, kTop, 0.6f};
-        c.shape("model", shop, "box", "shop_counter", {0, kTop / 2, 0}, {4.4f, kTop, 0.6f});
+        counter->size = {kLength, kTop, 0.6f};
+        c.shape("model", shop, "box", "shop_counter", {0, kTop / 2, 0}, {kLength, kTop, 0.6f});
         struct Item {
             const char* name;
             int price;
@@ -120,11 +121,15 @@ struct City {
             {"Parachute", 800, 0, false, true, false, "parachute"},
             {"Health", 300, 0, false, false, true, "pickup_health"},
             {"PM", 0, 1, false, false, false, "pickup_pistol"},  // free, and gone once taken
+            {"Deagle", 400, 2, false, false, false, "pickup_pistol"},
+            {"Shotgun", 700, 22, false, false, false, "pickup_rifle"},
+            {"Grenade launcher", 1500, 30, false, false, false, "pickup_rifle"},
+            {"RPG", 2000, 13, false, false, false, "pickup_rifle"},
         };
         const pf::Vec3 size{0.5f, 0.5f, 0.4f};
         for (size_t i = 0; i < std::size(items); ++i) {
             const Item& it = items[i];
-            const float ix = -1.6f + 0.8f * static_cast<float>(i);
+            const float ix = 0.8f * (static_cast<float>(i) - static_cast<float>(std::size(items) - 1) / 2);
             pf::Object* o = c.object(std::string("item_") + it.name, shop, {ix, kTop, 0});
             auto* item = c.add<city::sc_buy_object>(o);
             item->_name = it.name;

@@ -199,7 +199,34 @@ std::vector<city::ClassWeapon> weaponTable(Content& c) {
     launcher.bullets = launcher.max_bullets = 1;
     launcher.clips = launcher.max_clips = 6;
     launcher.fire_rate = 1.2f;
-    launcher.power = 150;
+    launcher.power = 400;
+    // Projectiles other than plain bullets: their templates come from the weapon effects.
+    rpg.bullet = c.tpl("rocket");
+    rpg.bullet_speed = 60;
+    launcher.bullet = c.tpl("launcher_grenade");
+    launcher.bullet_speed = 35;
+    auto& flamer = table[15];
+    flamer.bullet = c.tpl("flame");
+    flamer.bullet_speed = 25;
+    flamer.range = 12;
+    flamer.fire_rate = 0.05f;
+    flamer.power = 5;
+    flamer.force = 20;
+    flamer.bullets = flamer.max_bullets = 200;
+    // Shotguns: a handful of pellets per shell, spread a few degrees (one spread unit is 0.1 degree).
+    for (int i : {22, 33}) {
+        auto& shotgun = table[static_cast<size_t>(i)];
+        shotgun.bullet_count = 8;
+        shotgun.min_return = 25;
+        shotgun.max_return = 45;
+        shotgun._return = 5;
+        shotgun.recovery_return = 0.5f;
+        shotgun.fire_rate = 0.8f;
+        shotgun.range = 20;
+        shotgun.power = 15;
+        shotgun.bullets = shotgun.max_bullets = 8;
+        shotgun.clips = shotgun.max_clips = 4;
+    }
     return table;
 }
 

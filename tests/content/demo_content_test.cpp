@@ -361,7 +361,7 @@ TEST_F(DemoContent, TheWeaponTableHasAnUnarmedEntryAndArmedEntriesWithModels) {
         EXPECT_GT(w.max_clips, 0);
         EXPECT_GT(w.power, 0);
         EXPECT_GT(w.force, 0);
-        EXPECT_FLOAT_EQ(w.bullet_speed, 500);
+        EXPECT_GT(w.bullet_speed, 0);
         ASSERT_TRUE(w.prefab);
         if (!modelsChecked.insert(w.prefab->name()).second) continue;
         pf::Object* model = makeOf(w.prefab);

@@ -465,17 +465,17 @@ struct Expected {
     bool weapon;  // gives an armed table entry
 };
 
-TEST(CityShop, TheCounterHoldsAWeaponArmourAParachuteHealthAndAFreeWeapon) {
+TEST(CityShop, TheCounterHoldsWeaponsArmourAParachuteHealthAndAFreeWeapon) {
     CityWorld w("City");
     ASSERT_TRUE(w.loaded);
     auto items = w.g.world.findObjectsOfType<sc_buy_object>();
-    ASSERT_EQ(items.size(), 5u);
+    ASSERT_EQ(items.size(), 9u);
     const auto& table = w.game->getComponent<sc_weapon_info>()->weapon;
-    const Expected kinds[] = {{false, false, false, 500, true},
-                              {true, false, false, 1000, false},
-                              {false, true, false, 800, false},
-                              {false, false, true, 300, false},
-                              {false, false, false, 0, true}};
+    const Expected kinds[] = {{false, false, false, 500, true}, {true, false, false, 1000, false},
+                              {false, true, false, 800, false}, {false, false, true, 300, false},
+                              {false, false, false, 0, true},   {false, false, false, 400, true},
+                              {false, false, false, 700, true}, {false, false, false, 1500, true},
+                              {false, false, false, 2000, true}};
     for (const Expected& k : kinds) {
         auto it = std::find_if(items.begin(), items.end(), [&](sc_buy_object* i) {
             return i->armor == k.armor && i->parachute == k.parachute && i->health == k.health &&
