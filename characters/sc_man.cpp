@@ -1,6 +1,6 @@
 // Sections: registration; creation, start and destruction; the frame; ground probe and the movement
 // step; commands (RotateTo, Run with its steering, Go, Move, MoveFalse, Idle); activities; footsteps;
-// health, components and contacts; the seat, jump and parachute commands.
+// health, components and contacts; armour.
 #include "characters/sc_man.h"
 
 #include <algorithm>
@@ -163,7 +163,12 @@ void sc_man::reflect(pf::TypeBuilder<sc_man>& t) {
         .PF_OP(GoOutVehicle)
         .PF_OP(FlyCar)
         .PF_OP(DeathInCar)
-        .PF_OP(SendWheelsColliderTransform);
+        .PF_OP(SendWheelsColliderTransform)
+        .PF_OP(Jump)
+        .PF_OP(Swim)
+        .PF_OP(CreateSwimParticle)
+        .PF_OP(GiveParachute)
+        .PF_OP(OpenParachute);
 }
 
 void sc_man::awake() {
@@ -267,6 +272,8 @@ void sc_man::update() {
     if (doing != doing_state::kJump)
         if (auto* a = animator.get()) a->setBool(params().grounded, grounded);
     fallDetection();
+    // Water, a knock-down or a seat can end a glide as well as the ground: the canopy goes in every case.
+    if (open_parachute && doing != doing_state::kParachute) closeParachute();
 
     // A dead body is the ragdoll's: no state block and no movement may animate it again.
     if (death) return;
@@ -574,23 +581,6 @@ void sc_man::onCollisionStay(const pf::Collision& c) {
 
 void sc_man::onCollisionExit(const pf::Collision&) {
     collision = false;
-}
-
-// The character has no jumps or parachute opening: these commands are taken and do nothing.
-void sc_man::Jump() {}
-void sc_man::OpenParachute() {}
-
-void sc_man::GiveParachute() {
-    pf::log(pf::LogLevel::Debug, "try to give parashute");
-    if (parachute) {
-        pf::log(pf::LogLevel::Debug, "you already have parashute");
-        return;
-    }
-    if (player) world().prefs().setInt("parachute2", 1);
-    if (parachute_ob) {
-        parachute_ob->setActive(true);
-        parachute = parachute_ob;
-    }
 }
 
 void sc_man::GiveArmor(int amount) {

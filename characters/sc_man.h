@@ -5,7 +5,8 @@
 // Sections of the implementation: sc_man.cpp (creation, registration, the frame, ground probe,
 // locomotion, footsteps, activities, health), sc_man_melee.cpp (fights and kicks), sc_man_damage.cpp
 // (damage, vehicle impacts, death, drops, the ragdoll fall and get-up, falls, the wanted score and voices),
-// sc_man_seats.cpp (walking to a vehicle, car-jacking, sitting, getting and being thrown out).
+// sc_man_seats.cpp (walking to a vehicle, car-jacking, sitting, getting and being thrown out),
+// sc_man_air.cpp (jumps, swimming and the parachute).
 // The fields of seats, damage and death, jumps and falls are all here.
 #pragma once
 
@@ -205,7 +206,10 @@ class sc_man : public pf::Component {
     void FlyCar();
     void DeathInCar();
     void SendWheelsColliderTransform(pf::Ref<pf::Object> receiver);
+    // Jumps, water and the parachute. The water volumes call Swim; the player controller the others.
     void Jump();
+    void Swim();
+    void CreateSwimParticle();
     void OpenParachute();
     void GiveParachute();
     void GiveArmor(int amount);
@@ -227,8 +231,7 @@ class sc_man : public pf::Component {
     pf::Object* dropPickup(const pf::TemplateRef& pickup, const char* what);
 
     // Steps of the frame: the escape timer, fall detection and the state blocks (getting up and falls in
-    // sc_man_damage.cpp, seats in sc_man_seats.cpp; swimming, jumps and the parachute do nothing in this
-    // character).
+    // sc_man_damage.cpp, seats in sc_man_seats.cpp, swimming, jumps and the parachute in sc_man_air.cpp).
     void escapeTimer();
     void fallDetection();
     void standUpBlock();
@@ -236,10 +239,12 @@ class sc_man : public pf::Component {
     void goToVehicleBlock();
     void goOutVehicleBlock();
     void sitVehicleBlock();
-    void swimBlock() {}
-    void jumpBlock() {}
+    void swimBlock();
+    void jumpBlock();
     void fallBlock();
-    void parachuteBlock() {}
+    void parachuteBlock();
+    // Folds the canopy away: the end of every glide, by landing or any other way out of "parachute".
+    void closeParachute();
     // Move hands a pending walk to a vehicle back to the approach.
     void resumeVehicleApproach();
     // The door point of a seat nearer to the character (`door_point2` when present and nearer).

@@ -8,6 +8,7 @@
 #include "vehicles/sc_SparksFriction.h"
 #include "vehicles/sc_car2.h"
 #include "vehicles/sc_vehicle.h"
+#include "vehicles/sc_water_physic.h"
 
 namespace city {
 
@@ -19,6 +20,7 @@ void registerVehiclesTypes() {
     pf::registerComponent<CarDamage>(priority::kDefault);
     pf::registerComponent<SparksSinglton>(priority::kDefault);
     pf::registerComponent<sc_SparksFriction>(priority::kDefault);
+    pf::registerComponent<sc_water_physic>(priority::kDefault);
 }
 
 }  // namespace city

@@ -136,6 +136,13 @@ void sc_vehicle_weapon::Shoot() {
     ClassVehicleWeapon* wp = current();
     if (!wp) return;
     ClassVehicleWeapon& w = *wp;
+    // A weapon short of a part fires nothing at all, so it keeps its rounds.
+    if (!w.turret_point || !w.shoot_point || !w.bullet) {
+        pf::logGuardOnce(
+            "sc_vehicle_weapon: a weapon without its pivot (turret_point), shot origin (shoot_point) or "
+            "projectile template (bullet) fires nothing");
+        return;
+    }
     w.bullets -= 1;
     FireEffectTrue();
     invoke("FireEffectFalse", kFlashSeconds);
@@ -148,39 +155,29 @@ void sc_vehicle_weapon::Shoot() {
     const int x = k > 0 ? rng.range(-k, k) : 0;
     const int y = k > 0 ? rng.range(-k, k) : 0;
 
-    if (!w.turret_point || !w.shoot_point) {
-        pf::logGuardOnce(
-            "sc_vehicle_weapon: a weapon without its pivot (turret_point) or shot origin "
-            "(shoot_point); no projectile");
-        return;
-    }
     pf::Transform& pivot = w.turret_point->transform();
     std::optional<pf::RaycastHit> hit;
     if (auto* physics = pf::PhysicsWorld::of(world()))
         hit = physics->raycast(pivot.position(), pivot.forward(), kAimRange);
     const pf::Vec3 aim = hit ? hit->point : pivot.transformPoint({0, 0, kAimFallback});
 
-    if (!w.bullet) {
-        pf::logGuardOnce("sc_vehicle_weapon: a weapon without a projectile template (bullet); no projectile");
-    } else {
-        pf::Transform& origin = w.shoot_point->transform();
-        pf::InstantiateArgs args;
-        args.position = origin.position();
-        args.rotation = pf::Quat::lookRotation(aim - origin.position());
-        if (pf::Object* shot = pf::instantiate(world(), *w.bullet.get(), args)) {
-            pf::Vec3 e = shot->transform().localEulerAngles();
-            e.x += static_cast<float>(x) * kSpreadStep;
-            e.y += static_cast<float>(y) * kSpreadStep;
-            shot->transform().setLocalEulerAngles(e);
-            if (sc_bullet* b = shot->getComponent<sc_bullet>()) {
-                b->power = w.power;
-                b->exp_radius = w.exp_radius;
-                b->_speed = w.bullet_speed;
-                b->game_sc = game_script;
-                if (target) b->target = target;
-            } else {
-                pf::logGuardOnce("sc_vehicle_weapon: the projectile template has no sc_bullet");
-            }
+    pf::Transform& origin = w.shoot_point->transform();
+    pf::InstantiateArgs args;
+    args.position = origin.position();
+    args.rotation = pf::Quat::lookRotation(aim - origin.position());
+    if (pf::Object* shot = pf::instantiate(world(), *w.bullet.get(), args)) {
+        pf::Vec3 e = shot->transform().localEulerAngles();
+        e.x += static_cast<float>(x) * kSpreadStep;
+        e.y += static_cast<float>(y) * kSpreadStep;
+        shot->transform().setLocalEulerAngles(e);
+        if (sc_bullet* b = shot->getComponent<sc_bullet>()) {
+            b->power = w.power;
+            b->exp_radius = w.exp_radius;
+            b->_speed = w.bullet_speed;
+            b->game_sc = game_script;
+            if (target) b->target = target;
+        } else {
+            pf::logGuardOnce("sc_vehicle_weapon: the projectile template has no sc_bullet");
         }
     }
 

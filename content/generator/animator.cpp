@@ -236,9 +236,10 @@ pf::AnimClipDef activity() {
 
 pf::AnimClipDef swim() {
     Clip c("swim");
-    // Flat in the water: arms sweep a breaststroke, legs kick.
+    // Flat in the water: arms sweep a breaststroke, legs kick. The water holds a swimmer's centre of mass
+    // (1.4 m above the feet) at the surface: the hips lie just under it.
     c.swing("Root_int", {{0, 80}});
-    c.hips({{0, hip(-0.4f)}});
+    c.hips({{0, hip(0.3f)}});
     c.turn("UpperArm_L",
            {{0, {-170, 0, -10}}, {0.4f, {-100, 0, -70}}, {0.7f, {-40, 0, -20}}, {1, {-170, 0, -10}}});
     c.turn("UpperArm_R",

@@ -1,7 +1,7 @@
 // The scenes: the splash screen and the cities. A city is a square grid of blocks with streets between
 // them; its hub "Game" comes first, then "MobileInput" (the touch HUD, hud.cpp), the camera rig, light and
 // render settings, the ground, streets, blocks, the yard of props, lamps, the shop counter, the named
-// points, the player and the people.
+// points, the parked cars, the harbour beyond the grid's east edge, the player and the people.
 //
 // Units are metres, y up, z forward. Buildings are on layer 11 with their origin at the centre of their
 // footprint at ground level.
@@ -44,6 +44,7 @@ constexpr float kBlock = 40;    // block side, pavement included
 constexpr float kPavement = 3;  // the walkable ring at a block's edge
 constexpr float kPitch = kBlock + kRoad;
 constexpr int kOccluderLayer = 11;
+constexpr float kHarbourGap = 6;  // metres from the grid's edge to the foot of the harbour's ramp
 const pf::Color kSky{0.62f, 0.74f, 0.88f, 1};
 
 struct Grid {
@@ -488,6 +489,9 @@ void buildCity(Content& c, const std::string& sceneName, int blocks) {
     const float kerb = bz - kBlock / 2;
     patch("GrassPatch", "KelvoGrassPhysics", "grass_patch", bx + 90, kerb - 1.25f);
     patch("SandPatch", "KelvoSandPhysics", "sand_patch", bx + 90, kerb - kRoad + 1.25f);
+
+    // ---- the harbour, east of the grid beyond the last street, level with the player's block ----
+    city.roots.push_back(buildHarbour(c, nullptr, {grid.span() / 2 + kHarbourGap, 0, bz}));
 
     // ---- the player ----
     PersonForm playerForm;

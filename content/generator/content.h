@@ -248,6 +248,14 @@ struct TrafficHolders {
 };
 TrafficHolders buildTrafficHolders(Content& c, pf::Object* carInput, pf::Object* player);
 
+// The harbour basin of a city (water.cpp), "Harbour": from its origin (the foot of its ramp, on the ground) a
+// ramp along +x up to the quay "Quay", whose front drops into the walled basin; the water "Water" (the volume
+// with sc_water_physic, its origin at the surface) fills it, and at the basin's far end the slope "SlopeOut"
+// leads out of the water over the rim "Rim" to the ramp "RampDown" back to the ground. It is 56 m long and
+// 14 m across, centred on its origin's z.
+constexpr float kHarbourSurface = 4;  // metres above the ground
+pf::Object* buildHarbour(Content& c, pf::Object* parent = nullptr, pf::Vec3 position = {});
+
 // A clip of `seconds` from a few harmonics of a frequency gliding from f0 to f1 (Hz), with a soft start
 // and end; `rough` adds seeded noise.
 std::vector<float> engineTone(std::string_view name, float seconds, float f0, float f1, float rough);

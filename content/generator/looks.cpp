@@ -38,6 +38,8 @@ void makeMeshesAndMaterials(Content& c) {
         {"lamp_pole", {0.20f, 0.21f, 0.22f, 1}},
         {"lamp_light", {1.00f, 0.92f, 0.60f, 1}},
         {"shop_counter", {0.45f, 0.30f, 0.20f, 1}},
+        {"quay_stone", {0.48f, 0.47f, 0.44f, 1}},
+        {"harbour_floor", {0.30f, 0.34f, 0.30f, 1}},
         // people
         {"skin", {0.87f, 0.70f, 0.56f, 1}},
         {"cop_uniform", {0.12f, 0.22f, 0.62f, 1}},

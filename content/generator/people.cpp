@@ -210,6 +210,7 @@ pf::Object* buildPerson(Content& c, const PersonForm& form, pf::Object* parent, 
         auto* unfold = c.add<pf::LegacyAnimation>(canopy);
         unfold->clips = {{"open", 0.8f, false}};
         unfold->defaultClip = "open";
+        unfold->playAutomatically = false;  // it unfolds when opened, not when given
         chute->setActive(false);
         man->parachute_ob = chute;
     }

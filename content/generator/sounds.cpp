@@ -191,6 +191,14 @@ void makeSounds(Content& c) {
         }
         c.addClip("parachute", finish(out));
     }
+    {
+        // Something heavy falling into water: a deep plop, then a hiss of spray.
+        Synth s("splash");
+        std::vector<float> out;
+        s.tone(out, 0, 0.3f, 180, 70, 0.9f, 9);
+        s.noiseBurst(out, 0.02f, 0.7f, 1, 5, 0.55f);
+        c.addClip("splash", finish(out));
+    }
     // Cries and voices per character type: a lower or higher pitch per type.
     const float basePitch[] = {150, 190, 240};
     for (size_t type = 0; type < personTypes().size(); ++type) {

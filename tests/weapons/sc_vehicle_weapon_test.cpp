@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/Functions.h"
+#include "platform/base/log.h"
 #include "platform/physics/colliders.h"
 #include "platform/physics/rigidbody.h"
 #include "tests/core/hub_scene.h"
@@ -330,6 +331,43 @@ TEST(VehicleWeapon, SpreadTurnsEachShotByWholeTenthsOfADegree) {
         }
     }
     EXPECT_TRUE(turned);
+}
+
+TEST(VehicleWeapon, AWeaponShortOfAPartLogsOnceAndFiresNothing) {
+    struct Case {
+        const char* name;
+        void (*strip)(ClassVehicleWeapon&);
+    };
+    const Case cases[] = {
+        {"no projectile template", [](ClassVehicleWeapon& w) { w.bullet = {}; }},
+        {"no shot origin", [](ClassVehicleWeapon& w) { w.shoot_point = nullptr; }},
+        {"no pivot", [](ClassVehicleWeapon& w) { w.turret_point = nullptr; }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        GunshipWorld w;
+        c.strip(w.weapon());
+        w.weapon().force = 100;
+        pf::LogCapture log;
+        w.fireCycles(3);
+        EXPECT_TRUE(w.shells().empty());
+        EXPECT_EQ(w.weapon().bullets, 10);
+        EXPECT_FALSE(w.flash->activeSelf());
+        EXPECT_NEAR(w.body->velocity.length(), 0, 1e-5f);
+        EXPECT_FALSE(w.vehicle->fire);  // the cycles still end
+        EXPECT_EQ(log.count("fires nothing"), 1);
+    }
+}
+
+TEST(VehicleWeapon, AZeroFireRateEndsEachCycleInItsOwnFrame) {
+    GunshipWorld w;
+    w.weapon().fire_rate = 0;
+    w.vehicle->fire = true;
+    w.step(1);
+    EXPECT_EQ(w.shells().size(), 1u);
+    EXPECT_FALSE(w.vehicle->fire);
+    w.step(5);
+    EXPECT_EQ(w.shells().size(), 1u);
 }
 
 }  // namespace
