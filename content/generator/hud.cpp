@@ -134,6 +134,9 @@ Hud buildHud(Content& c, pf::Object* root, city::sc_player& ctl) {
     hud.playerInput = c.object("PlayerInput", root);
     hud.carInput = c.object("CarInput", root);
     hud.boatInput = c.object("BoatInput", root);
+    // The driving groups show only while the player sits in a vehicle: the character switches them.
+    hud.carInput->setActive(false);
+    hud.boatInput->setActive(false);
 
     pf::Object* man = b.panel("man_control", hud.playerInput, true);
     in->man_control = man;

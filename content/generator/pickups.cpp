@@ -102,10 +102,11 @@ void makePickups(Content& c) {
                       pickup(c, w.name, w.material, kWeaponSize, city::object_type::weapon, w.weapon));
     {
         // Money is thrown by the person who drops it and lies where it lands; the player takes it by
-        // coming within a metre.
+        // coming within a metre. A heavy bag: the drop's push (2000 N for one step) lands it a few metres
+        // away, where a light one would fly out of the city.
         pf::Object* money = c.object("pickup_money");
         auto* rb = c.add<pf::Rigidbody>(money);
-        rb->mass = 0.2f;
+        rb->mass = 15;
         rb->angularDrag = 0.5f;
         auto* box = c.add<pf::BoxCollider>(money);
         box->center = {0, 0.075f, 0};

@@ -71,6 +71,7 @@ pf::Rect buttonRect(const Button& b) {
 
 TEST_P(CityHolders, ThePedalsAreACanvasUnderTheCarPanelEachATargetWithItsCaption) {
     EXPECT_NE(pedals->object().getComponent<pf::Canvas>(), nullptr);
+    EXPECT_FALSE(hub->CarInput->activeSelf()) << "the pedals show only once the player sits in a car";
     for (const char* name : kPedals) {
         pf::Object* o = pedal(name);
         ASSERT_NE(o, nullptr) << name;
@@ -80,7 +81,7 @@ TEST_P(CityHolders, ThePedalsAreACanvasUnderTheCarPanelEachATargetWithItsCaption
         auto* image = o->getComponent<pf::UiImage>();
         ASSERT_NE(image, nullptr) << name;
         EXPECT_TRUE(image->raycastTarget) << name;
-        auto* caption = o->getComponentInChildren<pf::UiText>();
+        auto* caption = o->getComponentInChildren<pf::UiText>(true);  // the car panel is hidden on foot
         ASSERT_NE(caption, nullptr) << name;
         EXPECT_FALSE(caption->text.empty()) << name;
         EXPECT_FALSE(caption->raycastTarget) << name << ": the caption lets presses through to its pedal";

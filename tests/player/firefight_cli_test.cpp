@@ -31,7 +31,7 @@ using pf::test::rootNamed;
 
 constexpr float kW = 1280, kH = 720;  // the game's default screen, pixels
 constexpr int kCash = 5000;
-constexpr int kDeagle = 2, kP90 = 8, kLauncher = 30;  // weapon-table indices
+constexpr int kDeagle = 2, kLauncher = 30;  // weapon-table indices
 
 Json keyEvent(int frame, const char* key, bool down) {
     return {{"frame", frame}, {"key", key}, {"down", down}};
@@ -88,14 +88,9 @@ Json fightScript(const Fight& f, const char* comment) {
     return {{"version", 1}, {"comment", comment}, {"events", events}};
 }
 
-// With this seed the cop drops a gun pickup at his feet (money is thrown far off, out of the walk).
-const Fight kPistolFight{.walkFrames = 72,
-                         .turnBack = 0,
-                         .fireFrom = 360,
-                         .fireTo = 430,
-                         .walkAfter = 250,
-                         .walkFrom = 700,
-                         .seed = "3"};
+// With the default seed the cop drops his money, thrown a couple of metres ahead of him.
+const Fight kPistolFight{
+    .walkFrames = 72, .turnBack = 0, .fireFrom = 360, .fireTo = 430, .walkAfter = 250, .walkFrom = 700};
 const Fight kLauncherFight{.walkFrames = 96, .turnBack = 5, .fireFrom = 360, .fireTo = 500};
 
 // A first short run writes the settings of a new game; the player then gets his cash.
@@ -144,7 +139,7 @@ const Json* rootNear(const Json& dump, const std::string& name, pf::Vec3 at, flo
     return nullptr;
 }
 
-TEST(Firefight, ThePlayerBuysAPistolShootsTheCopDownAndTakesWhatHeDropped) {
+TEST(Firefight, ThePlayerBuysAPistolShootsTheCopDownAndTakesHisMoney) {
     ScratchDir dir;
     newGameWithCash(dir);
     const pf::Vec3 copAt{12, 0, -18.5};
@@ -163,15 +158,20 @@ TEST(Firefight, ThePlayerBuysAPistolShootsTheCopDownAndTakesWhatHeDropped) {
     EXPECT_GT(left, 0) << "no reload needed";
     EXPECT_EQ(*field(*cop, "sc_man", "death"), true);
     EXPECT_LE(field(*cop, "sc_man", "health")->get<int>(), 0);
-    EXPECT_TRUE(rootNear(shot, "pickup_p90", copAt, 1)) << "the drop of this seed";
+    EXPECT_TRUE(rootNear(shot, "pickup_money", copAt, 3)) << "the drop of this seed";
 
-    // Then a walk east over the spot: the pickup is gone into the player's weapon set.
-    const Json after = runFight(dir, kPistolFight, 1000, "shoot the cop and take his drop");
+    // Then a walk east over the spot: the money is gone into the player's cash. The second run starts
+    // from the cash the first one stored and buys the pistol again; the cop carried 100, the pickup adds
+    // up to a third more.
+    const Json after = runFight(dir, kPistolFight, 1000, "shoot the cop and take his money");
     ASSERT_TRUE(after.is_object());
     player = rootNamed(after, "player");
     ASSERT_TRUE(player);
-    EXPECT_FALSE(rootNear(after, "pickup_p90", copAt, 3));
-    EXPECT_EQ(weaponIndices(*player), (std::vector<int>{0, kDeagle, kP90}));
+    EXPECT_FALSE(rootNear(after, "pickup_money", copAt, 5));
+    const int paid = money(after) - (money(shot) - 400);
+    EXPECT_GE(paid, 100);
+    EXPECT_LT(paid, 133);
+    EXPECT_EQ(weaponIndices(*player), (std::vector<int>{0, kDeagle}));
     EXPECT_EQ(*field(*player, "sc_man", "death"), false);
     EXPECT_LT(pf::test::flatDistance(position(*player), copAt), 2);
 }
