@@ -6,11 +6,11 @@
 // Sections: timing; the floor's world through the layer; steps; rays; loading many bodies.
 #include <benchmark/benchmark.h>
 
-#include <chrono>
 #include <cmath>
 #include <random>
 #include <vector>
 
+#include "bench/bench_timing.h"
 #include "platform/physics/colliders.h"
 #include "platform/physics/joints.h"
 #include "platform/physics/physics_internal.h"
@@ -21,14 +21,7 @@
 namespace pf {
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-template <class F>
-double timed(F&& f) {
-    auto t0 = Clock::now();
-    f();
-    return std::chrono::duration<double>(Clock::now() - t0).count();
-}
+using bench::timed;
 
 // ---- the floor's world ----
 

@@ -6,12 +6,12 @@
 // Sections: timing; the fixture; flight alone (the goal figure); the whole frame with hits.
 #include <benchmark/benchmark.h>
 
-#include <chrono>
 #include <cmath>
 #include <random>
 #include <vector>
 
 #include "app/registration/game_types.h"
+#include "bench/bench_timing.h"
 #include "core/sc_game.h"
 #include "platform/audio/audio_system.h"
 #include "platform/physics/colliders.h"
@@ -23,14 +23,7 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-template <class F>
-double timed(F&& f) {
-    auto t0 = Clock::now();
-    f();
-    return std::chrono::duration<double>(Clock::now() - t0).count();
-}
+using bench::timed;
 
 // ---- the fixture ----
 
