@@ -13,6 +13,7 @@
 #include "platform/render/registration.h"
 #include "platform/services/nav_mesh_agent.h"
 #include "player/register_types.h"
+#include "traffic/register_types.h"
 #include "vehicles/register_types.h"
 #include "weapons/register_types.h"
 
@@ -35,6 +36,7 @@ void registerGameTypes() {
     registerWeaponsTypes();
     registerVehiclesTypes();
     registerCarcontrollerTypes();
+    registerTrafficTypes();
     registerFrontendTypes();
 }
 
