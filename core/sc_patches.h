@@ -3,6 +3,7 @@
 #pragma once
 
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "platform/runtime/object.h"
@@ -67,6 +68,24 @@ class sc_patches : public pf::Component {
     std::vector<std::shared_ptr<ClassPointMan>> point_man_build;
     std::vector<std::shared_ptr<ClassPointCar>>
         point_police;  // the same records police points put in point_car
+
+    // The lane point at a position of point_car, or null (logged once) when there is none.
+    ClassPointCar* Car(int position);
+    // The successors of a lane point that lie inside point_car; a bad entry is logged once and skipped.
+    std::vector<ClassPointCar*> NearCar(int position);
+
+    // Run-time appends of boat and police points. AppendCar gives the record the next position of
+    // point_car and returns it; a null record appends nothing and returns -1.
+    int AppendCar(const std::shared_ptr<ClassPointCar>& record);
+    // Appends to the record's near_point the index of each neighbour record that exists, in order, so a
+    // missing neighbour leaves no gap.
+    void LinkCar(ClassPointCar& record, const std::vector<const ClassPointCar*>& neighbours);
+    // Lists a police record, which must already be in point_car at its index, in point_police as well.
+    bool AppendPolice(const std::shared_ptr<ClassPointCar>& record);
+
+    // The faults against the store's invariants: index = position in point_car and point_man, successors
+    // and build-point lists inside their lists, police records shared with point_car. Empty when sound.
+    std::vector<std::string> Faults() const;
 
     static void reflect(pf::TypeBuilder<sc_patches>& t) {
         t.PF_FIELD(point_car).PF_FIELD(point_man).PF_FIELD(point_man_build).PF_FIELD(point_police);

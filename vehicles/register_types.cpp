@@ -4,6 +4,7 @@
 #include "vehicles/CarColorChager.h"
 #include "vehicles/CarDamage.h"
 #include "vehicles/CarDoor.h"
+#include "vehicles/KelvoCarBraker.h"
 #include "vehicles/SparksSinglton.h"
 #include "vehicles/sc_SparksFriction.h"
 #include "vehicles/sc_car2.h"
@@ -21,6 +22,7 @@ void registerVehiclesTypes() {
     pf::registerComponent<SparksSinglton>(priority::kDefault);
     pf::registerComponent<sc_SparksFriction>(priority::kDefault);
     pf::registerComponent<sc_water_physic>(priority::kDefault);
+    pf::registerComponent<KelvoCarBraker>(priority::kDefault);
 }
 
 }  // namespace city
