@@ -88,12 +88,15 @@ bool KelvoCarBraker::driving() const {
 
 KelvoCarControllerV2* KelvoCarBraker::controller() const {
     if (!Car) return nullptr;
+    // The driver may find its controller after this trigger woke, so only a found one is kept.
+    if (KelvoCarControllerV2* known = controller_.get()) return known;
     pf::Json j = readField(*Car, "carController");
     if (j.is_null()) return nullptr;
     pf::Ref<KelvoCarControllerV2> ref;
     pf::ReadCtx ctx;
     ctx.allowHandles = true;
     if (!pf::Codec<pf::Ref<KelvoCarControllerV2>>::read(j, ref, ctx)) return nullptr;
+    controller_ = ref;
     return ref.get();
 }
 

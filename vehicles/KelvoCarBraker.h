@@ -35,6 +35,8 @@ class KelvoCarBraker : public pf::Component {
     KelvoCarControllerV2* controller() const;
     void brake();
     void release();
+
+    mutable pf::Ref<KelvoCarControllerV2> controller_;
 };
 
 }  // namespace city
