@@ -136,10 +136,13 @@ struct BrakerWorld : ControllerWorld {
         return l;
     }
 
-    // One physics step and its trigger events, with the car's pedals set to "going" before it.
+    // One frame a little longer than the fixed step, so it runs at least one physics step and its
+    // trigger events.
+    void tick() { frames(1, 0.021f); }
+    // The same with the car's pedals set to "going" before it.
     void step() {
         release();
-        frames(1, 0.02f);
+        tick();
     }
 };
 
@@ -168,7 +171,7 @@ TEST(KelvoCarBraker, StopsForVehiclesPeopleAndThePlayerAndGoesOnWhenTheyLeave) {
         o->transform().setPosition({0, 0.5f, 60});
         w.car->handbrakeInput = 1;
         w.car->gasInput = 0;
-        w.frames(1, 0.02f);
+        w.tick();
         EXPECT_EQ(w.released(), c.releasedOnLeave);
         EXPECT_EQ(w.braked(), !c.releasedOnLeave);
     }
@@ -206,7 +209,7 @@ TEST(KelvoCarBraker, StopsAtRedAndYellowAndGoesOnAtGreen) {
         set(*l, "m_status", 0);
         w.car->handbrakeInput = 1;
         w.car->gasInput = 0;
-        w.frames(1, 0.02f);
+        w.tick();
         EXPECT_TRUE(w.released());
     }
 }
@@ -218,11 +221,11 @@ TEST(KelvoCarBraker, LeavingARedLightReleasesNothingAndFarLightsAreForgotten) {
     w.step();
     ASSERT_TRUE(w.braked());
     l->object().transform().setPosition({0, 0.5f, 15});
-    w.frames(1, 0.02f);
+    w.tick();
     EXPECT_TRUE(w.braked());
     EXPECT_EQ(w.braker->TrafficLight.get(), &l->object());
     l->object().transform().setPosition({0, 0.5f, 30});
-    w.frames(1, 0.02f);
+    w.tick();
     EXPECT_EQ(w.braker->TrafficLight.get(), nullptr);
 }
 
@@ -271,7 +274,7 @@ TEST(KelvoCarBraker, BrakeZonesHandTheirSpeedToTheDriver) {
         w.car->handbrakeInput = 1;
         w.car->gasInput = 0;
         z->transform().setPosition({0, 0.5f, 60});
-        w.frames(1, 0.02f);
+        w.tick();
         EXPECT_EQ(get(*w.ai, "inBrakeZone"), false);
         EXPECT_EQ(get(*w.ai, "maximumSpeedInBrakeZone").get<float>(), 0.f);
         EXPECT_TRUE(w.released());
@@ -312,7 +315,7 @@ TEST(KelvoCarBraker, ADriverWithoutControllerOrALightWithoutItsComponentBrakesNo
     v.car->handbrakeInput = 1;
     v.car->gasInput = 0;
     pole->transform().setPosition({0, 0.5f, 60});
-    v.frames(1, 0.02f);
+    v.tick();
     EXPECT_TRUE(v.braked());
 }
 
