@@ -1,6 +1,7 @@
 #include "vehicles/KelvoCarBraker.h"
 
 #include <optional>
+#include <string>
 
 #include "carcontroller/KelvoCarControllerV2.h"
 #include "platform/base/log.h"
@@ -52,8 +53,15 @@ std::optional<int> lightStatus(const pf::Object& o) {
         return std::nullopt;
     }
     pf::Json j = readField(*light, "m_status");
-    if (!j.is_number_integer()) return std::nullopt;
-    return j.get<int>();
+    if (j.is_number_integer()) return j.get<int>();
+    // A status registered with names is written by name.
+    if (j.is_string()) {
+        const std::string& n = j.get_ref<const std::string&>();
+        if (n == "GREEN") return kGreen;
+        if (n == "YELLOW") return kYellow;
+        if (n == "RED") return kRed;
+    }
+    return std::nullopt;
 }
 
 }  // namespace
