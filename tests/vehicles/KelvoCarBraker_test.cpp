@@ -177,6 +177,31 @@ TEST(KelvoCarBraker, StopsForVehiclesPeopleAndThePlayerAndGoesOnWhenTheyLeave) {
     }
 }
 
+TEST(KelvoCarBraker, WithItsDebugFlagItLogsEachStepThatBrakesForAnObstacle) {
+    for (bool flag : {false, true}) {
+        SCOPED_TRACE(flag);
+        BrakerWorld w;
+        w.braker->g = flag;
+        pf::LogLevel before = pf::logLevel();
+        pf::setLogLevel(pf::LogLevel::Debug);
+        pf::LogCapture log;
+        w.light(2);
+        w.step();
+        w.step();
+        int withoutObstacle = 0;
+        for (const pf::LogLine& l : log.lines()) withoutObstacle += l.text == "1";
+        w.obstacle("vehicle");
+        log.clear();
+        w.step();
+        w.step();
+        int lines = 0;
+        for (const pf::LogLine& l : log.lines()) lines += l.text == "1";
+        pf::setLogLevel(before);
+        EXPECT_EQ(withoutObstacle, 0);
+        EXPECT_EQ(lines > 0, flag);
+    }
+}
+
 TEST(KelvoCarBraker, IgnoresUntaggedObjectsAndIdlesWhileTheDriverIsOff) {
     {
         BrakerWorld w;
