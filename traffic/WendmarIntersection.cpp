@@ -1,0 +1,156 @@
+#include "traffic/WendmarIntersection.h"
+
+#include <string>
+
+#include "platform/base/log.h"
+#include "platform/runtime/codec.h"
+
+namespace city {
+
+namespace {
+
+using Status = WendmarTrafficLight::Status;
+using Lights = std::vector<pf::Ref<WendmarTrafficLight>>;
+
+void collectLights(pf::Transform& t, Lights& out) {
+    for (WendmarTrafficLight* l : t.object().getComponents<WendmarTrafficLight>()) out.emplace_back(l);
+    for (pf::Transform* child : t.children()) collectLights(*child, out);
+}
+
+void setAll(const Lights& group, Status s) {
+    for (const auto& ref : group)
+        if (WendmarTrafficLight* l = ref.get()) l->SetStatus(s, false);
+}
+
+// Empty entries are skipped, so a group's green comes from its first light still there.
+WendmarTrafficLight* firstLight(const Lights& group) {
+    for (const auto& ref : group)
+        if (WendmarTrafficLight* l = ref.get()) return l;
+    return nullptr;
+}
+
+// Crossing nodes are reached through their registered field, so any node type with the flag will do.
+void setWaitFlag(pf::Component& node, bool wait) {
+    const pf::FieldInfo* f = node.typeInfo().field("m_waitAtNode");
+    if (!f || !f->read) {
+        pf::logGuardOnce("crossing node " + node.typeInfo().name + " on " + node.object().name() +
+                         " has no m_waitAtNode flag");
+        return;
+    }
+    pf::ReadCtx ctx;
+    if (!f->read(pf::Json(wait), static_cast<void*>(&node), ctx))
+        pf::logGuardOnce("crossing node " + node.object().name() + ": m_waitAtNode is not a bool flag");
+}
+
+}  // namespace
+
+void WendmarIntersection::awake() {
+    FindAllLights();
+}
+
+void WendmarIntersection::FindAllLights() {
+    m_lights.clear();
+    collectLights(transform(), m_lights);
+}
+
+void WendmarIntersection::Refresh() {
+    FindAllLights();
+}
+
+void WendmarIntersection::start() {
+    if (m_lightIndex >= static_cast<int>(m_lights.size())) m_lightIndex = 0;
+    if (m_activateOnStart) ActivateLights();
+}
+
+void WendmarIntersection::ActivateLights() {
+    if (m_active) return;
+    m_active = true;
+    startRoutine(m_automatic ? AutomaticCycle() : ManualCycle(), "LightCycle");
+}
+
+std::vector<pf::Component*> WendmarIntersection::CrossingNodes() const {
+    std::vector<pf::Component*> out;
+    for (const auto& ref : m_pedestrianNodes)
+        if (pf::Component* n = ref.get()) out.push_back(n);
+    return out;
+}
+
+void WendmarIntersection::Walk() {
+    for (pf::Component* n : CrossingNodes()) setWaitFlag(*n, false);
+}
+
+void WendmarIntersection::DontWalk() {
+    for (pf::Component* n : CrossingNodes()) setWaitFlag(*n, true);
+}
+
+pf::Routine WendmarIntersection::AutomaticCycle() {
+    while (m_active) {
+        co_await Pass();
+        co_await pf::nextFrame();
+    }
+}
+
+pf::Routine WendmarIntersection::ManualCycle() {
+    co_await Pass();
+    m_active = false;
+}
+
+pf::Routine WendmarIntersection::Pass() {
+    if (m_intersectionSystem == IntersectionSystem::DUAL)
+        co_await DualPass();
+    else
+        co_await SinglePass();
+}
+
+void WendmarIntersection::countLightStep() {
+    DontWalk();
+    ++m_walkSequence;
+    if (CrossingNodes().empty()) m_walkSequence = 0;
+}
+
+pf::Routine WendmarIntersection::DualPass() {
+    countLightStep();
+    const Lights& green = m_lightsAGreen ? m_lightsA : m_lightsB;
+    const Lights& red = m_lightsAGreen ? m_lightsB : m_lightsA;
+    setAll(green, Status::GREEN);
+    setAll(red, Status::RED);
+    if (WendmarTrafficLight* first = firstLight(green)) co_await pf::waitSeconds(first->m_greenDuration);
+    setAll(green, Status::YELLOW);
+    co_await pf::waitSeconds(m_yellowDuration);
+    setAll(green, Status::RED);
+    co_await pf::waitSeconds(m_redDuration);
+    m_lightsAGreen = !m_lightsAGreen;
+    co_await WalkCheck();
+}
+
+pf::Routine WendmarIntersection::SinglePass() {
+    if (m_lightIndex < 0 || m_lightIndex >= static_cast<int>(m_lights.size())) co_return;
+    countLightStep();
+    setAll(m_lights, Status::RED);
+    // A light destroyed since creation loses its turn; the others stay red through it.
+    if (WendmarTrafficLight* light = m_lights[static_cast<size_t>(m_lightIndex)].get()) {
+        light->SetStatus(Status::GREEN, false);
+        co_await pf::waitSeconds(light->m_greenDuration);
+        if ((light = m_lights[static_cast<size_t>(m_lightIndex)].get()))
+            light->SetStatus(Status::YELLOW, false);
+        co_await pf::waitSeconds(m_yellowDuration);
+        if ((light = m_lights[static_cast<size_t>(m_lightIndex)].get())) light->SetStatus(Status::RED, false);
+        co_await pf::waitSeconds(m_redDuration);
+    } else {
+        pf::logGuardOnce("intersection " + object().name() + ": light " + std::to_string(m_lightIndex) +
+                         " is gone");
+    }
+    co_await WalkCheck();
+    if (++m_lightIndex >= static_cast<int>(m_lights.size())) m_lightIndex = 0;
+}
+
+pf::Routine WendmarIntersection::WalkCheck() {
+    if (CrossingNodes().empty() || m_walkSequence < m_walkSequenceMax) co_return;
+    m_walkSequence = 0;
+    Walk();
+    co_await pf::waitSeconds(m_walkDuration * m_dontWalkPercentage);
+    DontWalk();
+    co_await pf::waitSeconds(m_walkDuration * (1 - m_dontWalkPercentage));
+}
+
+}  // namespace city
