@@ -58,7 +58,8 @@ void WendmarIntersection::Refresh() {
 }
 
 void WendmarIntersection::start() {
-    if (m_lightIndex >= static_cast<int>(m_lights.size())) m_lightIndex = 0;
+    // A negative index from the scene would never reach a light either.
+    if (m_lightIndex < 0 || m_lightIndex >= static_cast<int>(m_lights.size())) m_lightIndex = 0;
     if (m_activateOnStart) ActivateLights();
 }
 
@@ -127,16 +128,17 @@ pf::Routine WendmarIntersection::SinglePass() {
     if (m_lightIndex < 0 || m_lightIndex >= static_cast<int>(m_lights.size())) co_return;
     countLightStep();
     setAll(m_lights, Status::RED);
-    // A light destroyed since creation loses its turn; the others stay red through it.
-    if (WendmarTrafficLight* light = m_lights[static_cast<size_t>(m_lightIndex)].get()) {
+    // Held by handle across the waits: the light may be destroyed or the list rebuilt meanwhile.
+    const pf::Ref<WendmarTrafficLight> turn = m_lights[static_cast<size_t>(m_lightIndex)];
+    if (WendmarTrafficLight* light = turn.get()) {
         light->SetStatus(Status::GREEN, false);
         co_await pf::waitSeconds(light->m_greenDuration);
-        if ((light = m_lights[static_cast<size_t>(m_lightIndex)].get()))
-            light->SetStatus(Status::YELLOW, false);
+        if ((light = turn.get())) light->SetStatus(Status::YELLOW, false);
         co_await pf::waitSeconds(m_yellowDuration);
-        if ((light = m_lights[static_cast<size_t>(m_lightIndex)].get())) light->SetStatus(Status::RED, false);
+        if ((light = turn.get())) light->SetStatus(Status::RED, false);
         co_await pf::waitSeconds(m_redDuration);
     } else {
+        // A light destroyed since the list was made loses its turn; the others stay red through it.
         pf::logGuardOnce("intersection " + object().name() + ": light " + std::to_string(m_lightIndex) +
                          " is gone");
     }

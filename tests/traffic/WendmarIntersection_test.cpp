@@ -11,6 +11,7 @@
 #include "platform/base/log.h"
 #include "platform/physics/colliders.h"
 #include "tests/support/game_world.h"
+#include "tests/support/temp_dir.h"
 #include "traffic/WendmarTrafficLight.h"
 
 namespace city {
@@ -37,6 +38,11 @@ class NotACrossing : public pf::Component {
     static void reflect(pf::TypeBuilder<NotACrossing>&) {}
 };
 
+void registerProbes() {
+    pf::registerComponent<CrossingProbe>();
+    pf::registerComponent<NotACrossing>();
+}
+
 struct Change {
     double time;
     Status status;
@@ -52,8 +58,7 @@ struct LightWorld : test::GameWorld {
     double t0 = -1;
 
     LightWorld() {
-        pf::registerComponent<CrossingProbe>();
-        pf::registerComponent<NotACrossing>();
+        registerProbes();
         root = world.createObject("Intersection");
         ix = root->addComponent<WendmarIntersection>();
     }
@@ -260,7 +265,7 @@ TEST(WendmarIntersection, StartIndexPastTheLightsStartsAtTheFirstLight) {
         int index;
         size_t firstGreen;
     };
-    for (const Case c : {Case{7, 0}, Case{2, 2}, Case{0, 0}}) {
+    for (const Case c : {Case{7, 0}, Case{3, 0}, Case{-2, 0}, Case{2, 2}, Case{0, 0}}) {
         SCOPED_TRACE(c.index);
         LightWorld g;
         for (int i = 0; i < 3; ++i) g.addLight();
@@ -425,6 +430,54 @@ TEST(WendmarTrafficLight, AMissingMainLampLeavesTheLampsButRecordsTheStatus) {
                 EXPECT_TRUE(shown(*slots[i])) << "left as placed";
             }
     }
+}
+
+TEST(WendmarIntersection, ASceneIntersectionCollectsItsLightsAndCrossingNodesAtLoad) {
+    test::GameWorld g;
+    registerProbes();
+    pf::test::TempDir tmp;
+    const std::string file = tmp.write("crossing.scene.json", R"({"name": "Crossing", "objects": [
+        {"id": 1, "name": "Intersection", "components": [{"type": "WendmarIntersection", "fields": {
+            "m_intersectionSystem": 1, "m_lightsA": [{"ref": 2, "component": "WendmarTrafficLight"}],
+            "m_lightsB": [{"ref": 3, "component": "WendmarTrafficLight"}, null],
+            "m_walkSequenceMax": 1,
+            "m_pedestrianNodes": [{"ref": 9, "component": "CrossingProbe"}, null]}}]},
+        {"id": 2, "name": "North", "tag": "TrafficLight", "parent": 1, "components": [
+            {"type": "BoxCollider", "fields": {"isTrigger": true}},
+            {"type": "WendmarTrafficLight", "fields": {"m_greenDuration": 4,
+                "m_lightRed": {"ref": 4}, "m_lightYellow": {"ref": 5}, "m_lightGreen": {"ref": 6}}}]},
+        {"id": 3, "name": "East", "tag": "TrafficLight", "parent": 1, "components": [
+            {"type": "WendmarTrafficLight"}]},
+        {"id": 4, "name": "red", "parent": 2},
+        {"id": 5, "name": "yellow", "parent": 2},
+        {"id": 6, "name": "green", "parent": 2},
+        {"id": 7, "name": "ChamferBox01", "parent": 2},
+        {"id": 9, "name": "crossing", "components": [{"type": "CrossingProbe"}]}]})");
+    ASSERT_EQ(g.scenes->loadNow(file), std::nullopt);
+    pf::Object* o = g.world.find("Intersection");
+    ASSERT_NE(o, nullptr);
+    auto* ix = o->getComponent<WendmarIntersection>();
+    auto* north = g.world.find("North")->getComponent<WendmarTrafficLight>();
+    auto* east = g.world.find("East")->getComponent<WendmarTrafficLight>();
+    auto* node = g.world.find("crossing")->getComponent<CrossingProbe>();
+    ASSERT_EQ(ix->m_lights.size(), 2u);
+    EXPECT_EQ(ix->m_lights[0].get(), north);
+    EXPECT_EQ(ix->m_lights[1].get(), east);
+    EXPECT_EQ(north->m_intersection.get(), ix);
+    EXPECT_EQ(ix->CrossingNodes().size(), 1u);
+
+    g.frames(1);
+    EXPECT_EQ(north->m_status, Status::GREEN);
+    EXPECT_EQ(east->m_status, Status::RED);
+    EXPECT_TRUE(node->m_waitAtNode);
+    EXPECT_TRUE(shown(north->m_lightGreen));
+    EXPECT_FALSE(shown(north->m_lightRed));
+    EXPECT_NE(g.world.find("ChamferBox01")->getComponent<pf::BoxCollider>(), nullptr);
+    // North's 4 s green, yellow and all red, then the walk phase after this single step.
+    g.frames(static_cast<int>(8.2f / kFrame));
+    EXPECT_FALSE(node->m_waitAtNode);
+    EXPECT_EQ(north->m_status, Status::RED);
+    EXPECT_EQ(east->m_status, Status::RED);
 }
 
 TEST(WendmarIntersection, MissingLightsLampsAndNodesAreSkipped) {
