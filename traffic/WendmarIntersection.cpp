@@ -66,7 +66,7 @@ void WendmarIntersection::start() {
 void WendmarIntersection::ActivateLights() {
     if (m_active) return;
     m_active = true;
-    startRoutine(m_automatic ? AutomaticCycle() : ManualCycle(), "LightCycle");
+    startRoutine(Cycle(m_automatic), "LightCycle");
 }
 
 std::vector<pf::Component*> WendmarIntersection::CrossingNodes() const {
@@ -84,75 +84,60 @@ void WendmarIntersection::DontWalk() {
     for (pf::Component* n : CrossingNodes()) setWaitFlag(*n, true);
 }
 
-pf::Routine WendmarIntersection::AutomaticCycle() {
-    while (m_active) {
-        co_await Pass();
-        co_await pf::nextFrame();
-    }
-}
-
-pf::Routine WendmarIntersection::ManualCycle() {
-    co_await Pass();
-    m_active = false;
-}
-
-pf::Routine WendmarIntersection::Pass() {
-    if (m_intersectionSystem == IntersectionSystem::DUAL)
-        co_await DualPass();
-    else
-        co_await SinglePass();
-}
-
 void WendmarIntersection::countLightStep() {
     DontWalk();
     ++m_walkSequence;
     if (CrossingNodes().empty()) m_walkSequence = 0;
 }
 
-pf::Routine WendmarIntersection::DualPass() {
-    countLightStep();
-    const Lights& green = m_lightsAGreen ? m_lightsA : m_lightsB;
-    const Lights& red = m_lightsAGreen ? m_lightsB : m_lightsA;
-    setAll(green, Status::GREEN);
-    setAll(red, Status::RED);
-    if (WendmarTrafficLight* first = firstLight(green)) co_await pf::waitSeconds(first->m_greenDuration);
-    setAll(green, Status::YELLOW);
-    co_await pf::waitSeconds(m_yellowDuration);
-    setAll(green, Status::RED);
-    co_await pf::waitSeconds(m_redDuration);
-    m_lightsAGreen = !m_lightsAGreen;
-    co_await WalkCheck();
-}
-
-pf::Routine WendmarIntersection::SinglePass() {
-    if (m_lightIndex < 0 || m_lightIndex >= static_cast<int>(m_lights.size())) co_return;
-    countLightStep();
-    setAll(m_lights, Status::RED);
-    // Held by handle across the waits: the light may be destroyed or the list rebuilt meanwhile.
-    const pf::Ref<WendmarTrafficLight> turn = m_lights[static_cast<size_t>(m_lightIndex)];
-    if (WendmarTrafficLight* light = turn.get()) {
-        light->SetStatus(Status::GREEN, false);
-        co_await pf::waitSeconds(light->m_greenDuration);
-        if ((light = turn.get())) light->SetStatus(Status::YELLOW, false);
-        co_await pf::waitSeconds(m_yellowDuration);
-        if ((light = turn.get())) light->SetStatus(Status::RED, false);
-        co_await pf::waitSeconds(m_redDuration);
-    } else {
-        // A light destroyed since the list was made loses its turn; the others stay red through it.
-        pf::logGuardOnce("intersection " + object().name() + ": light " + std::to_string(m_lightIndex) +
-                         " is gone");
+// One routine with every wait inline: a nested routine would resume its caller a frame late, and the
+// phases would drift from their lengths.
+pf::Routine WendmarIntersection::Cycle(bool automatic) {
+    while (!automatic || m_active) {
+        const bool dual = m_intersectionSystem == IntersectionSystem::DUAL;
+        const bool stepped = dual || (m_lightIndex >= 0 && m_lightIndex < static_cast<int>(m_lights.size()));
+        if (stepped) countLightStep();
+        if (dual) {
+            const Lights& green = m_lightsAGreen ? m_lightsA : m_lightsB;
+            setAll(green, Status::GREEN);
+            setAll(m_lightsAGreen ? m_lightsB : m_lightsA, Status::RED);
+            // Empty entries are skipped: the group's green comes from its first light still there.
+            if (WendmarTrafficLight* first = firstLight(green))
+                co_await pf::waitSeconds(first->m_greenDuration);
+            setAll(green, Status::YELLOW);
+            co_await pf::waitSeconds(m_yellowDuration);
+            setAll(green, Status::RED);
+            co_await pf::waitSeconds(m_redDuration);
+            m_lightsAGreen = !m_lightsAGreen;
+        } else if (stepped) {
+            setAll(m_lights, Status::RED);
+            // Held by handle across the waits: the light may be destroyed or the list rebuilt meanwhile.
+            const pf::Ref<WendmarTrafficLight> turn = m_lights[static_cast<size_t>(m_lightIndex)];
+            if (WendmarTrafficLight* light = turn.get()) {
+                light->SetStatus(Status::GREEN, false);
+                co_await pf::waitSeconds(light->m_greenDuration);
+                if ((light = turn.get())) light->SetStatus(Status::YELLOW, false);
+                co_await pf::waitSeconds(m_yellowDuration);
+                if ((light = turn.get())) light->SetStatus(Status::RED, false);
+                co_await pf::waitSeconds(m_redDuration);
+            } else {
+                // A light destroyed since the list was made loses its turn; the others stay red through it.
+                pf::logGuardOnce("intersection " + object().name() + ": light " +
+                                 std::to_string(m_lightIndex) + " is gone");
+            }
+        }
+        if (stepped && m_walkSequence >= m_walkSequenceMax && !CrossingNodes().empty()) {
+            m_walkSequence = 0;
+            Walk();
+            co_await pf::waitSeconds(m_walkDuration * m_dontWalkPercentage);
+            DontWalk();
+            co_await pf::waitSeconds(m_walkDuration * (1 - m_dontWalkPercentage));
+        }
+        if (stepped && !dual && ++m_lightIndex >= static_cast<int>(m_lights.size())) m_lightIndex = 0;
+        if (!automatic) break;
+        co_await pf::nextFrame();
     }
-    co_await WalkCheck();
-    if (++m_lightIndex >= static_cast<int>(m_lights.size())) m_lightIndex = 0;
-}
-
-pf::Routine WendmarIntersection::WalkCheck() {
-    if (CrossingNodes().empty() || m_walkSequence < m_walkSequenceMax) co_return;
-    m_walkSequence = 0;
-    Walk();
-    co_await pf::waitSeconds(m_walkDuration * m_dontWalkPercentage);
-    DontWalk();
-    co_await pf::waitSeconds(m_walkDuration * (1 - m_dontWalkPercentage));
+    if (!automatic) m_active = false;
 }
 
 }  // namespace city

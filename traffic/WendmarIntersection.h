@@ -73,12 +73,8 @@ class WendmarIntersection : public pf::Component {
     std::vector<pf::Component*> CrossingNodes() const;
 
   private:
-    pf::Routine AutomaticCycle();
-    pf::Routine ManualCycle();
-    pf::Routine Pass();
-    pf::Routine SinglePass();
-    pf::Routine DualPass();
-    pf::Routine WalkCheck();
+    // Automatic: passes while `m_active` holds, a frame apart; else one pass, then `m_active` is cleared.
+    pf::Routine Cycle(bool automatic);
     void countLightStep();
 };
 
