@@ -116,9 +116,9 @@ pf::Routine WendmarIntersection::Cycle(bool automatic) {
             if (WendmarTrafficLight* light = turn.get()) {
                 light->SetStatus(Status::GREEN, false);
                 co_await pf::waitSeconds(light->m_greenDuration);
-                if ((light = turn.get())) light->SetStatus(Status::YELLOW, false);
+                if (WendmarTrafficLight* l = turn.get()) l->SetStatus(Status::YELLOW, false);
                 co_await pf::waitSeconds(m_yellowDuration);
-                if ((light = turn.get())) light->SetStatus(Status::RED, false);
+                if (WendmarTrafficLight* l = turn.get()) l->SetStatus(Status::RED, false);
                 co_await pf::waitSeconds(m_redDuration);
             } else {
                 // A light destroyed since the list was made loses its turn; the others stay red through it.

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -101,7 +102,7 @@ struct LightWorld : test::GameWorld {
         }
     }
     void run(float seconds) {
-        const int n = static_cast<int>(seconds / kFrame + 0.5f);
+        const auto n = static_cast<int>(std::lround(seconds / kFrame));
         for (int i = 0; i < n; ++i) {
             frames(1, kFrame);
             sample();
