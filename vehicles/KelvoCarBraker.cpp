@@ -6,13 +6,11 @@
 #include "carcontroller/KelvoCarControllerV2.h"
 #include "platform/base/log.h"
 #include "platform/physics/physics_world.h"
+#include "traffic/WendmarTrafficLight.h"
 
 namespace city {
 
 namespace {
-
-// Traffic-light states as the light writes them in `m_status`.
-constexpr int kGreen = 0, kYellow = 1, kRed = 2;
 
 pf::Json readField(const pf::Component& c, const char* name) {
     const pf::FieldInfo* f = c.type().field(name);
@@ -46,22 +44,13 @@ std::optional<float> readFloat(const pf::Component& c, const char* name) {
 }
 
 // The status of the light on `o`, or none when it carries no light.
-std::optional<int> lightStatus(const pf::Object& o) {
-    const pf::Component* light = o.getComponent("WendmarTrafficLight");
+std::optional<WendmarTrafficLight::Status> lightStatus(const pf::Object& o) {
+    const auto* light = o.getComponent<WendmarTrafficLight>();
     if (!light) {
         pf::logGuardOnce("KelvoCarBraker: an object '" + o.name() + "' without WendmarTrafficLight");
         return std::nullopt;
     }
-    pf::Json j = readField(*light, "m_status");
-    if (j.is_number_integer()) return j.get<int>();
-    // A status registered with names is written by name.
-    if (j.is_string()) {
-        const std::string& n = j.get_ref<const std::string&>();
-        if (n == "GREEN") return kGreen;
-        if (n == "YELLOW") return kYellow;
-        if (n == "RED") return kRed;
-    }
-    return std::nullopt;
+    return light->m_status;
 }
 
 }  // namespace
@@ -132,7 +121,7 @@ void KelvoCarBraker::onTriggerEnter(pf::Collider& other) {
         writeField(*Car, "inBrakeZone", true);
         writeField(*Car, "maximumSpeedInBrakeZone", readFloat(*zone, "targetSpeed").value_or(0.f));
     }
-    if (o.getComponent("WendmarTrafficLight") && !TrafficLight) TrafficLight = &o;
+    if (o.getComponent<WendmarTrafficLight>() && !TrafficLight) TrafficLight = &o;
 }
 
 void KelvoCarBraker::onTriggerStay(pf::Collider& other) {
@@ -144,11 +133,12 @@ void KelvoCarBraker::onTriggerStay(pf::Collider& other) {
     }
     if (readBool(*Car, "RaceMode")) return;
     if (TrafficLight.get() != &o) return;
-    std::optional<int> status = lightStatus(o);
+    using Status = WendmarTrafficLight::Status;
+    const std::optional<Status> status = lightStatus(o);
     if (!status) return;
-    if (*status == kRed || *status == kYellow)
+    if (*status == Status::RED || *status == Status::YELLOW)
         brake();
-    else if (*status == kGreen)
+    else
         release();
 }
 
@@ -161,7 +151,7 @@ void KelvoCarBraker::onTriggerExit(pf::Collider& other) {
         writeField(*Car, "maximumSpeedInBrakeZone", 0.f);
     }
     if (o.compareTag("vehicle") || o.compareTag("man")) release();
-    if (o.compareTag("TrafficLight") && lightStatus(o) == kGreen) release();
+    if (o.compareTag("TrafficLight") && lightStatus(o) == WendmarTrafficLight::Status::GREEN) release();
 }
 
 }  // namespace city

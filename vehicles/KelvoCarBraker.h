@@ -1,7 +1,7 @@
 // The trigger in front of an AI-driven car: it stops the car for vehicles, people and the player ahead
-// and for red or yellow lights, and hands brake-zone speeds to the AI driver. The AI driver, its brake
-// zones and the traffic lights are reached by component and field name, so a car without them simply
-// gets no braking from that step.
+// and for red or yellow lights, and hands brake-zone speeds to the AI driver. The AI driver and its brake
+// zones are reached by component and field name, so a car without them simply gets no braking from that
+// step.
 #pragma once
 
 #include "platform/physics/colliders.h"

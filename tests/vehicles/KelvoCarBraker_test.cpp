@@ -1,7 +1,7 @@
 // The brake trigger in front of an AI car: it holds the car for vehicles, people, the player and red or
-// yellow lights, and lets it go when they leave. The AI driver, brake zones and lights are reached by
-// name; where their types are not registered in this build, small types of the same names and fields
-// stand for them.
+// yellow lights, and lets it go when they leave. The AI driver and brake zones are reached by name;
+// where their types are not registered in this build, small types of the same names and fields stand for
+// them.
 #include "vehicles/KelvoCarBraker.h"
 
 #include <gtest/gtest.h>
@@ -12,6 +12,7 @@
 #include "platform/physics/colliders.h"
 #include "platform/runtime/type_registry.h"
 #include "tests/carcontroller/controller_world.h"
+#include "traffic/WendmarTrafficLight.h"
 
 namespace city::test {
 
@@ -39,13 +40,6 @@ class KelvoAIBrakeZone : public pf::Component {
   public:
     float targetSpeed = 0;  // km/h
     static void reflect(pf::TypeBuilder<KelvoAIBrakeZone>& t) { t.PF_FIELD(targetSpeed); }
-};
-
-class WendmarTrafficLight : public pf::Component {
-    PF_COMPONENT(WendmarTrafficLight)
-  public:
-    int m_status = 0;  // 0 green, 1 yellow, 2 red
-    static void reflect(pf::TypeBuilder<WendmarTrafficLight>& t) { t.PF_FIELD(m_status); }
 };
 
 template <class T>
@@ -131,8 +125,8 @@ struct BrakerWorld : ControllerWorld {
 
     pf::Component* light(int status) {
         pf::Object* o = obstacle("TrafficLight", true);
-        pf::Component* l = o->addComponent(stand_in::typeNamed<stand_in::WendmarTrafficLight>());
-        set(*l, "m_status", status);
+        auto* l = o->addComponent<WendmarTrafficLight>();
+        set(*l, "m_status", status);  // 0 green, 1 yellow, 2 red
         return l;
     }
 
