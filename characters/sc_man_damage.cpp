@@ -12,6 +12,7 @@
 #include "core/Functions.h"
 #include "core/checked.h"
 #include "core/sc_game.h"
+#include "missions/sc_money.h"
 #include "platform/audio/audio_system.h"
 #include "platform/base/log.h"
 #include "platform/math/scalar.h"
@@ -320,11 +321,7 @@ void sc_man::CreateMoney() {
     if (!cash) return;
     if (auto* rb = cash->getComponent<pf::Rigidbody>()) rb->addForce(transform().forward() * kMoneyThrow);
     // The pickup that pays out carries the amount; a plain model has nowhere to keep it.
-    if (pf::Component* purse = cash->getComponent("sc_money"))
-        if (const pf::FieldInfo* f = purse->type().field("money")) {
-            pf::ReadCtx ctx;
-            f->read(pf::Json(money), purse, ctx);
-        }
+    if (auto* purse = cash->getComponent<sc_money>()) purse->money = money;
 }
 
 void sc_man::CreateWeapon() {
